@@ -634,7 +634,8 @@ ResultRows ReportEngine::compute(const ReportDefinition& def, const ReportFilter
         while (q.next()) {
             size_t at;
             const QVariant first = q.value(0);
-            const QString key = first.toString();
+            // A list keeps every row: no key to find it by (a date's text is dear).
+            const QString key = def.list ? QString() : first.toString();
             auto found = def.list ? byKey.end() : byKey.find(key);
             if (found == byKey.end()) {
                 for (int i = 0; i < nk; ++i) {
