@@ -1348,11 +1348,11 @@ int fixedDigits(QStringView s, qsizetype at, qsizetype n)
     return v;
 }
 
-// The forms the layer stores and reads most ("yyyy-MM-dd HH:mm:ss", with
-// 'T' or ".zzz", and "yyyy-MM-dd") taken digit by digit; nullopt for any
-// other text and for any value the formats would not read as the same
-// local date and time, which the formats then decide.
-std::optional<QDateTime> storedFormDateTime(QStringView s)
+} // namespace
+
+namespace detail {
+
+std::optional<QDateTime> readStoredDateTime(QStringView s)
 {
     const qsizetype n = s.size();
     if ((n != 10 && n != 19 && n != 23) || s[4] != u'-' || s[7] != u'-')
@@ -1376,7 +1376,7 @@ std::optional<QDateTime> storedFormDateTime(QStringView s)
     return dt;
 }
 
-} // namespace
+} // namespace detail
 
 QDateTime parseStoredDateTime(const QVariant& value)
 {
@@ -1389,7 +1389,7 @@ QDateTime parseStoredDateTime(const QVariant& value)
     const QString s = value.toString().trimmed();
     // A list of many dates reads them here: the common forms without the
     // format parser (a hundred times dearer a value).
-    if (const std::optional<QDateTime> dt = storedFormDateTime(s))
+    if (const std::optional<QDateTime> dt = detail::readStoredDateTime(s))
         return *dt;
     static const char* formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
                                     "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};

@@ -166,6 +166,12 @@ void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength
     put(17, t.second(), 2);
 }
 
+// The forms the layer stores and reads most ("yyyy-MM-dd HH:mm:ss", with
+// 'T' or ".zzz", and "yyyy-MM-dd") read digit by digit as local time;
+// nullopt for any other text and for any value Qt's parsers would not read
+// as the same local date and time, which they then decide.
+std::optional<QDateTime> readStoredDateTime(QStringView text);
+
 } // namespace detail
 
 } // namespace lc::db

@@ -1,4 +1,5 @@
 #include "core/db/PgNative.h"
+#include "core/db/Engine.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -91,6 +92,10 @@ QVariant dateTimeValue(const char* val)
     QString text = QString::fromLatin1(val);
     if (text.size() < 10)
         return QVariant(QDateTime());
+    // A timestamp to the second, as the layer stores them: digit by digit.
+    if (text.size() == detail::kStoredDateTimeLength)
+        if (const std::optional<QDateTime> dt = detail::readStoredDateTime(text))
+            return QVariant(*dt);
     const QChar sign = text.at(text.size() - 3);
     if (sign == u'-' || sign == u'+')
         text += QStringLiteral(":00");
