@@ -100,6 +100,56 @@ bool Interchange::checkReceiveFile(const QString& file)
     return true;
 }
 
+// A store's upload file holds the store's business data: not the head
+// office's base data, not an empty file, and at least one of the ticked
+// tables (else nothing of the store's day would be received).
+QString Interchange::storeFileRefusal(db::Database& file, const QList<CatalogueRow>& tables)
+{
+    try {
+        switch (exchangeFileKind(m_main, file)) {
+        case ExchangeFileKind::Empty:
+            return QStringLiteral("上传数据文件中没有任何数据，不是门店导出的业务数据！");
+        case ExchangeFileKind::Base:
+            return QStringLiteral("上传数据文件是总店导出的基础数据，不是门店导出的业务数据！");
+        case ExchangeFileKind::Business:
+        case ExchangeFileKind::Either:
+            break;
+        }
+        for (const CatalogueRow& t : tables)
+            if (t.ticked && file.tableExists(t.tableName))
+                return {};
+        return QStringLiteral("上传数据文件中没有所选的业务数据！");
+    } catch (const db::DbError& e) {
+        return QStringLiteral("打开上传数据文件失败！原因：") + e.message();
+    }
+}
+
+// A base-data file at a store holds the head office's base data: a store's
+// business file would replace whole tables (the partner list) by the few
+// rows it carries.
+QString Interchange::baseFileRefusal(db::Database& file, const QList<CatalogueRow>& tables, bool withPriceBills)
+{
+    try {
+        switch (exchangeFileKind(m_main, file)) {
+        case ExchangeFileKind::Empty:
+            return QStringLiteral("[接收数据文件]中没有任何数据，不是总店导出的基础数据！");
+        case ExchangeFileKind::Business:
+            return QStringLiteral("[接收数据文件]是门店导出的业务数据，不是总店导出的基础数据！");
+        case ExchangeFileKind::Base:
+        case ExchangeFileKind::Either:
+            break;
+        }
+        if (withPriceBills && file.tableExists(QStringLiteral("TJD_ZB")))
+            return {};
+        for (const CatalogueRow& t : tables)
+            if (t.ticked && file.tableExists(t.tableName))
+                return {};
+        return QStringLiteral("[接收数据文件]中没有所选的基础数据！");
+    } catch (const db::DbError& e) {
+        return QStringLiteral("数据库链接失败！原因：") + e.message();
+    }
+}
+
 // --- exports -----------------------------------------------------------------------
 
 bool Interchange::exportBase(const QString& path, const QList<CatalogueRow>& tables, bool withPriceBills)
@@ -111,6 +161,7 @@ bool Interchange::exportBase(const QString& path, const QList<CatalogueRow>& tab
     if (!file)
         return false;
     try {
+        markExchangeFile(*file, ExchangeFileKind::Base);
         db::Transaction tr(*file);
         for (const CatalogueRow& t : tables) {
             if (!t.ticked)
@@ -162,6 +213,7 @@ bool Interchange::writeBusiness(db::Database& file, const QList<CatalogueRow>& t
 {
     const db::Params range = dateRange(from, to);
     try {
+        markExchangeFile(file, ExchangeFileKind::Business);
         db::Transaction tr(file);
         for (const CatalogueRow& t : tables) {
             if (!t.ticked)
@@ -245,6 +297,12 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
         if (!file) {
             add(u'<' + label + QStringLiteral("> 打开上传数据文件失败！"));
             failed << label;
+            continue;
+        }
+        if (const QString refusal = storeFileRefusal(*file, tables); !refusal.isEmpty()) {
+            add(u'<' + label + QStringLiteral("> ") + refusal);
+            failed << label;
+            file->close();
             continue;
         }
         add(QStringLiteral("接收<<") + label + QStringLiteral(">>数据开始=========="));
@@ -354,6 +412,11 @@ bool Interchange::receiveBase(const QString& path, const QList<CatalogueRow>& ta
     std::unique_ptr<db::Database> file = m_connections.openFile(path);
     if (!file)
         return false;
+    if (const QString refusal = baseFileRefusal(*file, tables, withPriceBills); !refusal.isEmpty()) {
+        file->close();
+        m_ui.message(kExchangeCaption, refusal, MsgIcon::Warning);
+        return false;
+    }
     for (const CatalogueRow& t : tables) {
         if (!t.ticked || !file->tableExists(t.tableName))
             continue;
