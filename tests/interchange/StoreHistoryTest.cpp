@@ -6,6 +6,7 @@
 
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
+#include "bills/SalesBills.h"
 #include "bills/SettleFixture.h"
 #include "engines/SerialNumbers.h"
 #include "frontdesk/PosSale.h"
@@ -350,6 +351,14 @@ TEST_P(StoreHistoryTest, ASerialWithAControlCharacterIsRefusedAtApproval)
         ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
         fillReceipt(c.document(), {{QStringLiteral("PH"), serial, "1", "1000"}});
         EXPECT_FALSE(c.approve());
+        EXPECT_TRUE(ui.lastText().contains(serialControlRefusal())) << ui.lastText().toStdString();
+        // A sale of it, too (its own posting step).
+        bills::BillController sale(db(), clerk, ui, bills::salesIssueBill());
+        ASSERT_TRUE(sale.newBill()) << ui.lastText().toStdString();
+        fillReceipt(sale.document(), {{QStringLiteral("PH"), serial, "1", "1500"}});
+        sale.document().setValue(QStringLiteral("DWBM"), QStringLiteral("C1"));
+        sale.document().setValue(QStringLiteral("DWMC"), QStringLiteral("散客"));
+        EXPECT_FALSE(sale.approve());
         EXPECT_TRUE(ui.lastText().contains(serialControlRefusal())) << ui.lastText().toStdString();
         EXPECT_EQ(rowCount(db(), QStringLiteral("RKD_ZB"), QStringLiteral(" where SH='T'")), 0);
         EXPECT_EQ(rowCount(db(), QStringLiteral("KC_KCDTB"), QStringLiteral(" where KCSL<>0")), 0);
