@@ -100,53 +100,35 @@ bool Interchange::checkReceiveFile(const QString& file)
     return true;
 }
 
-// A store's upload file holds the store's business data: not the head
-// office's base data, not an empty file, and at least one of the ticked
-// tables (else nothing of the store's day would be received).
-QString Interchange::storeFileRefusal(db::Database& file, const QList<CatalogueRow>& tables)
+// Why `file` is not the kind of exchange file a receipt takes (`wanted`:
+// a store's upload at the head office, base data at a store), or empty: a
+// file of the other kind, an empty file, or one holding none of the ticked
+// tables (nor `alsoTaken`): nothing of it would be received. A store's
+// business file taken for base data would replace whole tables (the
+// partner list) by the few rows it carries.
+QString Interchange::fileRefusal(db::Database& file, ExchangeFileKind wanted, const QList<CatalogueRow>& tables,
+                                 const QString& alsoTaken)
 {
+    const bool business = wanted == ExchangeFileKind::Business;
+    const QString subject = business ? QStringLiteral("上传数据文件") : QStringLiteral("[接收数据文件]");
+    const QString storeData = QStringLiteral("门店导出的业务数据"), baseData = QStringLiteral("总店导出的基础数据");
+    const QString& expected = business ? storeData : baseData;
     try {
-        switch (exchangeFileKind(m_main, file)) {
-        case ExchangeFileKind::Empty:
-            return QStringLiteral("上传数据文件中没有任何数据，不是门店导出的业务数据！");
-        case ExchangeFileKind::Base:
-            return QStringLiteral("上传数据文件是总店导出的基础数据，不是门店导出的业务数据！");
-        case ExchangeFileKind::Business:
-        case ExchangeFileKind::Either:
-            break;
-        }
-        for (const CatalogueRow& t : tables)
-            if (t.ticked && file.tableExists(t.tableName))
-                return {};
-        return QStringLiteral("上传数据文件中没有所选的业务数据！");
-    } catch (const db::DbError& e) {
-        return QStringLiteral("打开上传数据文件失败！原因：") + e.message();
-    }
-}
-
-// A base-data file at a store holds the head office's base data: a store's
-// business file would replace whole tables (the partner list) by the few
-// rows it carries.
-QString Interchange::baseFileRefusal(db::Database& file, const QList<CatalogueRow>& tables, bool withPriceBills)
-{
-    try {
-        switch (exchangeFileKind(m_main, file)) {
-        case ExchangeFileKind::Empty:
-            return QStringLiteral("[接收数据文件]中没有任何数据，不是总店导出的基础数据！");
-        case ExchangeFileKind::Business:
-            return QStringLiteral("[接收数据文件]是门店导出的业务数据，不是总店导出的基础数据！");
-        case ExchangeFileKind::Base:
-        case ExchangeFileKind::Either:
-            break;
-        }
-        if (withPriceBills && file.tableExists(QStringLiteral("TJD_ZB")))
+        const ExchangeFileKind kind = exchangeFileKind(m_main, file);
+        if (kind == ExchangeFileKind::Empty)
+            return subject + QStringLiteral("中没有任何数据，不是") + expected + u'！';
+        if (kind != wanted && kind != ExchangeFileKind::Either)
+            return subject + u'是' + (business ? baseData : storeData) + QStringLiteral("，不是") + expected + u'！';
+        if (!alsoTaken.isEmpty() && file.tableExists(alsoTaken))
             return {};
         for (const CatalogueRow& t : tables)
             if (t.ticked && file.tableExists(t.tableName))
                 return {};
-        return QStringLiteral("[接收数据文件]中没有所选的基础数据！");
+        return subject + QStringLiteral("中没有所选的") + (business ? QStringLiteral("业务数据") : QStringLiteral("基础数据"))
+               + u'！';
     } catch (const db::DbError& e) {
-        return QStringLiteral("数据库链接失败！原因：") + e.message();
+        return (business ? QStringLiteral("打开上传数据文件失败！原因：") : QStringLiteral("数据库链接失败！原因："))
+               + e.message();
     }
 }
 
@@ -299,7 +281,7 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
             failed << label;
             continue;
         }
-        if (const QString refusal = storeFileRefusal(*file, tables); !refusal.isEmpty()) {
+        if (const QString refusal = fileRefusal(*file, ExchangeFileKind::Business, tables); !refusal.isEmpty()) {
             add(u'<' + label + QStringLiteral("> ") + refusal);
             failed << label;
             file->close();
@@ -412,7 +394,8 @@ bool Interchange::receiveBase(const QString& path, const QList<CatalogueRow>& ta
     std::unique_ptr<db::Database> file = m_connections.openFile(path);
     if (!file)
         return false;
-    if (const QString refusal = baseFileRefusal(*file, tables, withPriceBills); !refusal.isEmpty()) {
+    if (const QString refusal = fileRefusal(*file, ExchangeFileKind::Base, tables,
+                                                withPriceBills ? QStringLiteral("TJD_ZB") : QString()); !refusal.isEmpty()) {
         file->close();
         m_ui.message(kExchangeCaption, refusal, MsgIcon::Warning);
         return false;

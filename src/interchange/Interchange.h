@@ -75,9 +75,9 @@ private:
     void addCount(const QString& caption, int count);
     bool checkExportFile(const QString& file);
     bool checkReceiveFile(const QString& file);
-    // Why a file is not what the receipt takes, or empty (ExchangeFileKind).
-    QString storeFileRefusal(db::Database& file, const QList<CatalogueRow>& tables);
-    QString baseFileRefusal(db::Database& file, const QList<CatalogueRow>& tables, bool withPriceBills);
+    // Why a file is not the kind the receipt takes, or empty (ExchangeFileKind).
+    QString fileRefusal(db::Database& file, ExchangeFileKind wanted, const QList<CatalogueRow>& tables,
+                        const QString& alsoTaken = {});
     // Replaces one base table from `source`; throws db::DbError.
     int replaceTable(db::Database& source, const QString& table, bool limitToWarehouses);
     // Adds the price-adjustment bills of `source` the store lacks.

@@ -165,6 +165,12 @@ protected:
     }
     QString memoText() const { return memo.join(u'|'); }
 
+    // A file a receipt refuses, and what it says.
+    struct FileCase {
+        const char* name;
+        QString file;
+        QString says;
+    };
     // Files that are no exchange data.
     QString zeroLengthFile()
     {
@@ -394,14 +400,9 @@ TEST_P(StoreHistoryTest, AnUploadThatIsNoStoresBusinessDataIsRefused)
                                    true))
             << ui.lastText().toStdString();
     }
-    struct Case {
-        const char* name;
-        QString file;
-        QString says;
-    };
     const QString empty = QStringLiteral("<01-一店> 上传数据文件中没有任何数据，不是门店导出的业务数据！");
     const QString baseData = QStringLiteral("<01-一店> 上传数据文件是总店导出的基础数据，不是门店导出的业务数据！");
-    const QList<Case> cases = {
+    const QList<FileCase> cases = {
         {"a zero-length file", zeroLengthFile(), empty},
         {"an SQLite file without tables", tablelessFile(), empty},
         {"the head office's base data", base, baseData},
@@ -410,7 +411,7 @@ TEST_P(StoreHistoryTest, AnUploadThatIsNoStoresBusinessDataIsRefused)
     };
     const QStringList before = ledger(db());
     const int partners = rowCount(db(), QStringLiteral("BM_WLDW"));
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(receiveAtHeadOffice(c.file));
         EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：01-一店"));
@@ -448,14 +449,9 @@ TEST_P(StoreHistoryTest, BusinessDataReceivedAsBaseDataIsRefused)
         return Interchange(db(), admin, *ini, ui).receiveBase(file, partnerTable, false)
                && ui.lastText() == QStringLiteral("接收成功！");
     };
-    struct Case {
-        const char* name;
-        QString file;
-        QString says;
-    };
     const QString businessData = QStringLiteral("[接收数据文件]是门店导出的业务数据，不是总店导出的基础数据！");
     const QString empty = QStringLiteral("[接收数据文件]中没有任何数据，不是总店导出的基础数据！");
-    const QList<Case> cases = {
+    const QList<FileCase> cases = {
         {"a store's business file", business, businessData},
         {"business data made before files were marked", unmarkedCopy(business), businessData},
         {"a zero-length file", zeroLengthFile(), empty},
@@ -463,7 +459,7 @@ TEST_P(StoreHistoryTest, BusinessDataReceivedAsBaseDataIsRefused)
         {"a file of other tables than the ticked", otherTablesFile(), QStringLiteral("[接收数据文件]中没有所选的基础数据！")},
     };
     const QStringList before = ledger(db());
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(receiveBase(c.file));
         EXPECT_EQ(ui.lastText(), c.says);
