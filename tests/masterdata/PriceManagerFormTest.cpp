@@ -12,7 +12,12 @@
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
+#include "core/forms/DataGrid.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QTableView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -75,4 +80,41 @@ TEST(PriceManagerFormTest, StoreRepricedFromTheWindowIsSavedToItsRows)
     TFormPriceManager again(dm, ui);
     EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("Edit_LSJ"))->text(), QStringLiteral("50"));
     EXPECT_EQ(again.manager().warehouse(), QStringLiteral("01"));
+}
+
+// At 1024x768 the prices are in sight beside the goods columns: every
+// price column the window shows lies inside the grid without scrolling.
+TEST(PriceManagerFormTest, PriceColumnsShowAt1024x768)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    set.db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("010000012345")},
+                                                 {QStringLiteral("MC"), QStringLiteral("智能手机旗舰版")},
+                                                 {QStringLiteral("LB"), QStringLiteral("01")},
+                                                 {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                                 {QStringLiteral("JJ"), 123456.78},
+                                                 {QStringLiteral("LSJ"), 123456.78}});
+    TFormDM dm(home.home());
+    dm.connectMain(set.spec());
+    dm.state().loginName = QStringLiteral("admin");
+    dm.state().operatorCode = QStringLiteral("000");
+    ScriptedInteraction ui;
+    TFormPriceManager form(dm, ui);
+    form.resize(1024, 768);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+    if (!dir.isEmpty())
+        form.grab().save(QDir(dir).filePath(QStringLiteral("price-manager-1024.png")));
+    DataGrid* grid = form.findChild<DataGrid*>();
+    ASSERT_NE(grid, nullptr);
+    QTableView* view = grid->view();
+    for (const char* f : {"JJ", "PFJ", "LSJ", "HYJ"}) {
+        SCOPED_TRACE(f);
+        const int column = grid->columnOf(QLatin1String(f));
+        ASSERT_TRUE(grid->isColumnShown(column));
+        EXPECT_LE(view->columnViewportPosition(column) + view->columnWidth(column), view->viewport()->width());
+    }
 }
