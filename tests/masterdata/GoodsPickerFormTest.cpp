@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -152,7 +153,10 @@ TEST_F(GoodsPickerFormTest, StockPickerColumnsInTheirOrder)
                                                 {QStringLiteral("CHKH"), QStringLiteral("")},
                                                 {QStringLiteral("KCSL"), 3}});
     TFormChoiceSP stock(*dm, ui, StockGoodsRequest{QStringLiteral("01"), QStringLiteral("PFJ"), QStringLiteral("XSD"), false});
+    stock.resize(1024, 768);
     stock.show();
+    if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty())
+        stock.grab().save(QDir(dir).filePath(QStringLiteral("stock-goods-picker-1024.png")));
     DataGrid* grid = stock.panel()->grid();
     RecordSet& rows = stock.panel()->list().records();
     ASSERT_EQ(rows.rowCount(), 1);
