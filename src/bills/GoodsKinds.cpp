@@ -22,6 +22,7 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.headerTable = kind + QStringLiteral("_ZB");
     d.lineTable = kind + QStringLiteral("_MX");
     d.settlementTable = kind + QStringLiteral("_JS");
+    d.summaryKind = kind; // "采购入库[goods]", "采购退货[goods]"
     d.settlementMode = SettlementLineMode::Shared;
     d.settledAmountField = QStringLiteral("XJS");
     d.partnerField = QStringLiteral("DWBM");

@@ -636,6 +636,7 @@ BillDescriptor salesKind(const char* kind, const char* caption)
     d.headerTable = d.kind + QStringLiteral("_ZB");
     d.lineTable = d.kind + QStringLiteral("_MX");
     d.settlementTable = d.kind + QStringLiteral("_JS");
+    d.summaryKind = d.kind; // "销售出库[goods]", "销售退货[goods]", "销售订货[goods]"
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("KH");
     d.partnerRequired = true;
@@ -824,6 +825,7 @@ BillDescriptor makeReplenishment()
     d.caption = QStringLiteral("销售补货单");
     d.headerTable = QStringLiteral("BHD_ZB");
     d.lineTable = QStringLiteral("BHD_MX");
+    d.summaryKind = d.kind;
     d.warehouses = WarehouseMode::One;
     d.warehouseFields = {QStringLiteral("CKBM")};
     d.money = MoneyModel::LineAmounts;

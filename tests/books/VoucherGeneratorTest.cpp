@@ -723,6 +723,21 @@ TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
         QStringList expected = c.expected;
         expected.replaceInStrings(QStringLiteral("#"), id);
         EXPECT_EQ(vouchersOf(c.kind, id.toLatin1().constData()), expected);
+        // Every voucher line carries the bill's summary, which its save wrote.
+        const QString summary =
+            db().scalar(QStringLiteral("select ZY from %1_ZB where ID=?").arg(QLatin1String(c.kind)), {id}).toString();
+        EXPECT_FALSE(summary.isEmpty());
+        const QString pzh =
+            db().scalar(QStringLiteral("select PZH from %1_ZB where ID=?").arg(QLatin1String(c.kind)), {id}).toString();
+        QStringList lineSummaries;
+        VoucherStore store(db());
+        for (const QString& vid : store.idsForNumber(pzh)) {
+            const auto v = store.load(vid);
+            for (const VoucherLine& l : v->lines)
+                if (!lineSummaries.contains(l.summary))
+                    lineSummaries << l.summary;
+        }
+        EXPECT_EQ(lineSummaries, QStringList{summary});
         EXPECT_EQ(g.generate(makeDate, {QString::fromLatin1(c.kind)})[0].bills, 0);
     }
 }

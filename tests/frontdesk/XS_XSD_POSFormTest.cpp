@@ -14,11 +14,13 @@
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
 #include "core/Registry.h"
 #include "core/ServerClock.h"
 #include "core/Settings.h"
 #include "core/forms/DataGrid.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
+#include "frontdesk/forms/XS_TDForm.h"
 #include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/ChoiceSPForm.h"
@@ -34,6 +36,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -669,4 +672,33 @@ TEST_F(PosWindowTest, TopUpFromTheCardDialogKeepsTheDialogAndTheMemberComesOnThe
     EXPECT_TRUE(dialogStayed);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CZD_ZB where SH='T' and DWBM='M1'")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")), Decimal(100));
+}
+
+// The held-bill list (提单) shows each bill's date and time whole.
+TEST_F(PosWindowTest, HeldBillListShowsTheWholeBillDate)
+{
+    LoginState& s = dm->state();
+    s.operatorName = QStringLiteral("张三");
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XSD2403120001")},
+                                              {QStringLiteral("RQ"), QDateTime(today(), QTime(18, 45, 59))},
+                                              {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                              {QStringLiteral("CKMC"), QStringLiteral("总店")},
+                                              {QStringLiteral("ZDR"), s.operatorName},
+                                              {QStringLiteral("ZJE"), dv("1550")},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    s.serverToday = today();
+    TFormXS_TD list(*dm, ui);
+    list.show();
+    QApplication::processEvents();
+    shootWindow(&list, "held-bills.png");
+    DataGrid* grid = list.findChild<DataGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->recordSet()->rowCount(), 1);
+    const int column = grid->columnOf(QStringLiteral("RQ"));
+    const QModelIndex cell = grid->model()->index(0, column);
+    const QString shown = cell.data().toString();
+    EXPECT_EQ(shown, QStringLiteral("2024-03-12 18:45:59"));
+    EXPECT_GE(grid->columnWidth(column), grid->view()->fontMetrics().horizontalAdvance(shown) + 8);
+    EXPECT_GE(grid->columnWidth(column), grid->view()->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                             grid->columnTitle(column)));
 }
