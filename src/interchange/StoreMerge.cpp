@@ -582,6 +582,11 @@ public:
     Merger(db::Database& source, db::Database& destination, MergeResult& result)
         : m_source(source), m_destination(destination), m_result(result), m_rules(headOfficeRules(destination))
     {
+        // The serials are judged once every bill is in (checkSerials): the
+        // bills approved now, in their approval order, are not the store's
+        // history, whose un-approved bills moved the serials in between.
+        m_allowRepeatSerial = m_rules.allowRepeatSerial;
+        m_rules.allowRepeatSerial = true;
     }
 
     // Notes the table's bills that the store un-approved, changed and
@@ -625,7 +630,10 @@ public:
                          [](const Changed& a, const Changed& b) { return a.heldOrder > b.heldOrder; });
         for (const Changed& c : std::as_const(m_changed)) {
             onTable(c.displayName);
+            const QStringList serials = heldSerials(c.table, c.id);
+            watchSerials(serials);
             withdraw(*c.replay, c.table, c.id);
+            serialsMoved(serials, c.displayName, c.id, {});
             const QString prefix = c.table.left(c.table.indexOf(QLatin1Char('_')) + 1);
             const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
             for (const QString& rows : rowTables)
@@ -749,6 +757,10 @@ public:
             p.serialLabel = lines && lines->exists() ? lines->label(QStringLiteral("CHKH")) : QString();
             if (assembly) {
                 p.moves = assemblyMoves(headers.table(), bill, copiedLines);
+                p.serials.clear();
+                for (const StockMovement& m : std::as_const(p.moves))
+                    if (const QString serial = normalSerial(m.serialNo); !serial.isEmpty())
+                        p.serials << serial;
                 m_pending.append(p);
             } else if (replay) {
                 p.replay = replay;
@@ -786,21 +798,48 @@ public:
         for (const Pending& p : std::as_const(m_pending)) {
             onTable(p.displayName);
             const LoginState state = stateOn(p.day);
+            watchSerials(p.serials);
             try {
                 if (!p.replay) {
                     StockPosting(m_destination, StockRules::from(state)).post(p.moves, kApproved);
-                    continue;
+                } else {
+                    const Replay& r = *p.replay;
+                    run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
                 }
-                const Replay& r = *p.replay;
-                run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
-                requireSerialsInStock(p.serials, p.serialLabel);
             } catch (const std::exception& e) {
                 throw PostingRefused(billName(p.id) + QStringLiteral("：") + errorText(e));
             }
-            if (!p.replay->afterAllTables.isEmpty())
+            serialsMoved(p.serials, p.displayName, p.id, p.serialLabel);
+            if (p.replay && !p.replay->afterAllTables.isEmpty())
                 m_later.append({p.displayName, p.replay, p.id, p.day});
         }
         m_pending.clear();
+    }
+
+    // The serials the store's bills moved, as the head office holds them
+    // now that every bill is in: none taken out that was not held, none in
+    // stock more than once (unless the head office allows repeated serials).
+    // Only the end is judged, and only against what the head office held
+    // before: the store's bills approved now, in their approval order, need
+    // not pass through states the store held (a sale un-approved between two
+    // receipts of a phone is not here), but what they leave is the store's
+    // own stock. A refusal names the last bill that took the serial out, or
+    // put it in. `onTable` hears that bill's table.
+    void checkSerials(const std::function<void(const QString&)>& onTable)
+    {
+        for (const QString& serial : std::as_const(m_serialOrder)) {
+            const WatchedSerial& w = m_serials.value(serial);
+            if (w.now.missing < w.before.missing) {
+                onTable(w.outTable);
+                throw PostingRefused(billName(w.outBill) + QStringLiteral("：")
+                                     + QStringLiteral("[%1][%2]在总店的库存中不存在！")
+                                           .arg(w.label.isEmpty() ? QStringLiteral("串号卡号") : w.label, serial));
+            }
+            if (!m_allowRepeatSerial && w.now.held > Decimal(1) && w.now.held > w.before.held) {
+                onTable(w.inTable);
+                throw PostingRefused(billName(w.inBill) + QStringLiteral("：") + StockPosting::repeatSerialMessage());
+            }
+        }
     }
 
     // The settling and amortising steps of the bills taken in, in the order
@@ -921,18 +960,74 @@ private:
         }
     }
 
-    // A serial the bill took out of the head office's stock must have been
-    // in it: a store sells only what it holds.
-    void requireSerialsInStock(const QStringList& serials, const QString& label)
+    // A serial's stock at the head office: the most one goods holds under
+    // it (its rows in stock summed, as the stock engine judges a repeat) and
+    // the sum of its rows below zero.
+    struct SerialStock {
+        Decimal held;
+        Decimal missing;
+    };
+    SerialStock serialStock(const QString& serial)
+    {
+        SerialStock s;
+        QHash<QString, Decimal> byGoods;
+        db::Query q = m_destination.query(QStringLiteral("select SPBM,KCSL from KC_KCDTB where CHKH=?"), {serial});
+        while (q.next()) {
+            const Decimal quantity = q.decimal(QStringLiteral("KCSL"));
+            if (quantity.isNegative()) {
+                s.missing = s.missing + quantity;
+            } else {
+                Decimal& held = byGoods[q.text(QStringLiteral("SPBM")).trimmed()];
+                held = held + quantity;
+                s.held = std::max(s.held, held);
+            }
+        }
+        return s;
+    }
+
+    // Notes the stock of the serials a bill is about to move that no bill
+    // of this merge moved yet: what the head office held before.
+    void watchSerials(const QStringList& serials)
     {
         for (const QString& serial : serials) {
-            db::Query q = m_destination.query(
-                QStringLiteral("select CHKH from KC_KCDTB where CHKH=? and KCSL<0") + m_destination.dialect().limit(1),
-                {serial});
-            if (q.next())
-                throw PostingRefused(QStringLiteral("[%1][%2]在总店的库存中不存在！")
-                                         .arg(label.isEmpty() ? QStringLiteral("串号卡号") : label, serial));
+            if (m_serials.contains(serial))
+                continue;
+            WatchedSerial w;
+            w.before = w.now = serialStock(serial);
+            m_serials.insert(serial, w);
+            m_serialOrder << serial;
         }
+    }
+
+    // After the bill `id` moved the serials: which bill last put each in
+    // and last took each out.
+    void serialsMoved(const QStringList& serials, const QString& displayName, const QString& id, const QString& label)
+    {
+        for (const QString& serial : serials) {
+            WatchedSerial& w = m_serials[serial];
+            const SerialStock now = serialStock(serial);
+            if (now.held > w.now.held)
+                w.inBill = id, w.inTable = displayName;
+            if (now.missing < w.now.missing)
+                w.outBill = id, w.outTable = displayName;
+            if (!label.isEmpty())
+                w.label = label;
+            w.now = now;
+        }
+    }
+
+    // The serials of the lines of the bill `id` as the head office holds it.
+    QStringList heldSerials(const QString& table, const QString& id)
+    {
+        QStringList serials;
+        const QString lines = table.left(table.indexOf(QLatin1Char('_')) + 1) + QStringLiteral("MX");
+        if (!postsGoods(table) || !m_destination.tableExists(lines) || !m_destination.findColumn(lines, QStringLiteral("CHKH")))
+            return serials;
+        db::Query q = m_destination.query(QStringLiteral("select CHKH from %1 where ID=?").arg(lines), {id});
+        while (q.next())
+            if (const QString serial = normalSerial(q.text(QStringLiteral("CHKH"))); !serial.isEmpty())
+                serials << serial;
+        return serials;
     }
 
     // The header's totals are the sums of its lines, as every save of the
@@ -1030,6 +1125,7 @@ private:
     db::Database& m_destination;
     MergeResult& m_result;
     LoginState m_rules;
+    bool m_allowRepeatSerial = false; // the head office's option; the replay itself defers the check
     SilentInteraction m_ui;
     QSet<QString> m_knownGoods;
     QHash<QString, bool> m_serialGoods;
@@ -1065,6 +1161,14 @@ private:
         QDate day;
     };
     QList<Later> m_later;
+    // A serial some bill of this merge moved.
+    struct WatchedSerial {
+        SerialStock before, now;
+        QString inBill, inTable, outBill, outTable; // the last bills that put it in and took it out
+        QString label;
+    };
+    QHash<QString, WatchedSerial> m_serials;
+    QStringList m_serialOrder; // in the order the bills first moved them
 };
 
 } // namespace
@@ -1097,6 +1201,7 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
             merger.mergeTable(table);
         }
         merger.replay(onTable);
+        merger.checkSerials(onTable);
         merger.settle(onTable);
         if (receiveNewPartners_) {
             failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");
