@@ -228,6 +228,30 @@ TEST_P(StoreHistoryTest, ABillTheStoreChangedAfterSendingItIsTakenAsChanged)
     EXPECT_EQ(ledger(db()), ledger(store->db()));
 }
 
+// The store un-approves a sale made between two receipts of one phone: the
+// sale that took the phone out between them is not in the file, yet the
+// head office takes what the store holds, and then agrees with it; the
+// file sent again moves nothing.
+TEST_P(StoreHistoryTest, ASaleUnapprovedBetweenTwoReceiptsOfOnePhoneMerges)
+{
+    receive({{QStringLiteral("PH"), PhoneA, "1", "1000"}});
+    const QString firstSale = sellAtTill({PhoneA});
+    receive({{QStringLiteral("PH"), PhoneA, "1", "1100"}});
+    sellAtTill({PhoneA});
+    bills::BillController c(store->db(), clerk, ui, bills::salesIssueBill());
+    ASSERT_TRUE(c.moveTo(firstSale)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
+    ASSERT_EQ(Decimal::fromVariant(store->db().scalar(QStringLiteral("select KCSL from KC_KCDTB where CHKH=?"), {PhoneA})),
+              Decimal(1));
+
+    ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    EXPECT_EQ(ledger(db()), ledger(store->db()));
+    EXPECT_EQ(column(db(), QStringLiteral("select ID from XSD_ZB order by ID")),
+              column(store->db(), QStringLiteral("select ID from XSD_ZB where SH='T' order by ID")));
+    ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    EXPECT_EQ(ledger(db()), ledger(store->db()));
+}
+
 // Files no store could have written are refused, naming the store, the bill
 // and the field, and the head office's stock and balances stay as they were.
 TEST_P(StoreHistoryTest, HostileFilesMoveNothingAndNameStoreBillAndField)
