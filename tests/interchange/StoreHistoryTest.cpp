@@ -382,14 +382,17 @@ protected:
                 out << row.join(u' ');
             }
         }
-        db::Query k = d.query(QStringLiteral("select CKBM,SPBM,YSBM,CHKH,KCSL,KCJE from KC_KCDTB "
+        db::Query k = d.query(QStringLiteral("select CKBM,SPBM,YSBM,CHKH,KCSL,KCJE,CBJJ from KC_KCDTB "
                                              "where KCSL<>0 or KCJE<>0 order by CKBM,SPBM,YSBM,CHKH"));
-        while (k.next())
-            out << QStringLiteral("stock %1 %2 %3 [%4] %5 %6")
+        while (k.next()) {
+            const Decimal quantity = k.decimal(QStringLiteral("KCSL"));
+            out << QStringLiteral("stock %1 %2 %3 [%4] %5 %6 %7")
                        .arg(k.text(QStringLiteral("CKBM")).trimmed(), k.text(QStringLiteral("SPBM")).trimmed(),
                             k.text(QStringLiteral("YSBM")).trimmed(), k.text(QStringLiteral("CHKH")).trimmed(),
-                            k.decimal(QStringLiteral("KCSL")).normalized().toString(),
-                            k.decimal(QStringLiteral("KCJE")).normalized().toString());
+                            quantity.normalized().toString(), k.decimal(QStringLiteral("KCJE")).normalized().toString(),
+                            // the average cost of what is in stock
+                            quantity > Decimal(0) ? k.decimal(QStringLiteral("CBJJ")).normalized().toString() : QString());
+        }
         db::Query p = d.query(QStringLiteral("select BM,YINFYE,YINSYE from BM_WLDW order by BM"));
         while (p.next())
             out << QStringLiteral("partner %1 %2 %3")
@@ -544,7 +547,7 @@ TEST_P(StoreHistoriesTest, EveryDayTheStoreAcceptedMergesAndBothSidesAgree)
 {
     const int days = qEnvironmentVariableIsSet("LANCHUAN_MERGE_HISTORIES")
                          ? qEnvironmentVariableIntValue("LANCHUAN_MERGE_HISTORIES")
-                         : 6;
+                         : 20;
     const int steps = 20; // on each side of the file sent halfway
     for (int day = 0; day < days; ++day) {
         for (db::Database* d : {&store->db(), &db(), &empty->db()})
@@ -572,7 +575,6 @@ TEST_P(StoreHistoriesTest, EveryDayTheStoreAcceptedMergesAndBothSidesAgree)
         ASSERT_EQ(books(db()), expected) << history();
         ASSERT_TRUE(receiveAt(empty->db(), end)) << memoText().toStdString() << '\n' << history();
         ASSERT_EQ(books(empty->db()), expected) << history();
-        if (qEnvironmentVariableIsSet("DBG112")) std::cerr << history() << "\n" << expected.join(u'\n').toStdString() << "\n";
     }
 }
 
