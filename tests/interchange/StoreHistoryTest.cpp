@@ -6,6 +6,7 @@
 
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
+#include "bills/PurchaseReturn.h"
 #include "bills/SalesBills.h"
 #include "bills/SettleFixture.h"
 #include "frontdesk/PosSale.h"
@@ -38,8 +39,8 @@ protected:
         if (IsSkipped())
             return;
         // The till dates its bills by the server's clock: the receipts are of that day too.
-        clerk = clerkWithBillRights({QStringLiteral("RKD"), QStringLiteral("XSD"), QStringLiteral("XTD"),
-                                     QStringLiteral("DBD")});
+        clerk = clerkWithBillRights({QStringLiteral("RKD"), QStringLiteral("THD"), QStringLiteral("XSD"),
+                                     QStringLiteral("XTD"), QStringLiteral("DBD")});
         clerk.serverToday = QDate::currentDate();
         clerk.operatorDept = QStringLiteral("01");
         clerk.defaultSettlement = QStringLiteral("01");
@@ -306,7 +307,7 @@ TEST_P(StoreHistoryTest, HostileFilesMoveNothingAndNameStoreBillAndField)
 LC_INSTANTIATE_DB_TESTS(StoreHistoryTest);
 
 // Random days of a store over a few phones: receipts, sales by bill and at
-// the till, returns, transfers between its two warehouses and bills
+// the till, returns of both kinds, transfers between its two warehouses and bills
 // un-approved and approved again, refusals included. Each day is sent
 // halfway (the head office holds that file) and at its end; the end is
 // received by that head office and by an empty one. Each time the head
@@ -322,7 +323,8 @@ protected:
         StoreHistoryTest::SetUp();
         if (IsSkipped())
             return;
-        tables = {QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"), QStringLiteral("DBD_ZB")};
+        tables = {QStringLiteral("RKD_ZB"), QStringLiteral("THD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"),
+                  QStringLiteral("DBD_ZB")};
         empty = std::make_unique<TestAccountSet>(kind());
         seedChain(empty->db());
     }
@@ -401,9 +403,9 @@ protected:
         return out;
     }
 
-    static void fillPartyBill(bills::BillDocument& doc, const QString& serial)
+    static void fillPartyBill(bills::BillDocument& doc, const QString& serial, const char* partner = "C1")
     {
-        for (const auto& [field, value] : {std::pair{"DWBM", "C1"}, {"JSFSBM", "01"}, {"BMBM", "01"}, {"JBRBM", "001"}})
+        for (const auto& [field, value] : {std::pair{"DWBM", partner}, {"JSFSBM", "01"}, {"BMBM", "01"}, {"JBRBM", "001"}})
             if (doc.header().fieldIndex(QLatin1String(field)) >= 0)
                 doc.setValue(QLatin1String(field), QLatin1String(value));
         RecordSet& rs = doc.lines();
@@ -415,7 +417,8 @@ protected:
         rs.setValue(r, QStringLiteral("CHKH"), serial);
         rs.setValue(r, QStringLiteral("SL"), dv("1"));
         rs.setValue(r, QStringLiteral("DJ"), dv("1000"));
-        rs.setValue(r, QStringLiteral("CBJJ"), dv("1000"));
+        if (rs.fieldIndex(QStringLiteral("CBJJ")) >= 0)
+            rs.setValue(r, QStringLiteral("CBJJ"), dv("1000"));
     }
 
     // The customer pays (or is paid) the bill's amount in cash: no bill of
@@ -448,7 +451,7 @@ protected:
         static const QStringList phones = {QStringLiteral("861000000000001"), QStringLiteral("861000000000002"),
                                            QStringLiteral("861000000000003")};
         const QString phone = phones.at(pick(int(phones.size())));
-        switch (pick(11)) {
+        switch (pick(12)) {
         case 0:
         case 1: {
             QList<Line> lines{{QStringLiteral("PH"), phone, "1", pick(2) ? "1000" : "900"}};
@@ -494,6 +497,12 @@ protected:
                 fillPartyBill(c.document(), phone);
                 return paidInCash(c.document());
             }, QStringLiteral("return ") + phone);
+            break;
+        case 8:
+            makeBill(bills::purchaseReturnBill(), [&](bills::BillController& c) {
+                fillPartyBill(c.document(), phone, "S1");
+                return true;
+            }, QStringLiteral("purchase return ") + phone);
             break;
         case 5: {
             const bool out = pick(2);
