@@ -587,6 +587,8 @@ public:
         // history, whose un-approved bills moved the serials in between.
         m_allowRepeatSerial = m_rules.allowRepeatSerial;
         m_rules.allowRepeatSerial = true;
+        // So are the members' cards and points (checkMembers).
+        m_rules.allowMemberShortfall = true;
     }
 
     // Notes the table's bills that the store un-approved, changed and
@@ -632,7 +634,7 @@ public:
             onTable(c.displayName);
             const QStringList serials = heldSerials(c.table, c.id);
             watchSerials(serials);
-            withdraw(*c.replay, c.table, c.id);
+            withdraw(*c.replay, c.displayName, c.table, c.id);
             serialsMoved(serials, c.displayName, c.id, {});
             const QString prefix = c.table.left(c.table.indexOf(QLatin1Char('_')) + 1);
             const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
@@ -799,6 +801,7 @@ public:
             onTable(p.displayName);
             const LoginState state = stateOn(p.day);
             watchSerials(p.serials);
+            watchMember(p.partner);
             try {
                 if (!p.replay) {
                     StockPosting(m_destination, StockRules::from(state)).post(p.moves, kApproved);
@@ -810,10 +813,19 @@ public:
                 throw PostingRefused(billName(p.id) + QStringLiteral("：") + errorText(e));
             }
             serialsMoved(p.serials, p.displayName, p.id, p.serialLabel);
+            memberMoved(p.partner, p.displayName, p.id);
             if (p.replay && !p.replay->afterAllTables.isEmpty())
                 m_later.append({p.displayName, p.replay, p.id, p.day});
         }
         m_pending.clear();
+    }
+
+    // What the replay left, judged once every bill is in: the serials, then
+    // the members.
+    void checkHoldings(const std::function<void(const QString&)>& onTable)
+    {
+        checkSerials(onTable);
+        checkMembers(onTable);
     }
 
     // The serials the store's bills moved, as the head office holds them
@@ -942,7 +954,7 @@ private:
     // Takes back at the head office what the replay of the bill `id` as
     // received before did (its settling steps first), as the store's
     // un-approval took it back there.
-    void withdraw(const Replay& r, const QString& table, const QString& id)
+    void withdraw(const Replay& r, const QString& displayName, const QString& table, const QString& id)
     {
         db::Query q = m_destination.query(QStringLiteral("select * from %1 where ID=?").arg(table), {id});
         if (!q.next())
@@ -952,12 +964,80 @@ private:
         const QSqlRecord record = q.record();
         const QString partner =
             record.indexOf(QStringLiteral("DWBM")) >= 0 ? q.text(QStringLiteral("DWBM")).trimmed() : QString();
+        watchMember(partner);
         try {
             run(r, id, state, r.afterAllTables, false);
             run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner, false);
         } catch (const std::exception& e) {
             throw PostingRefused(billName(id) + QStringLiteral("：") + errorText(e));
         }
+        memberMoved(partner, displayName, id);
+    }
+
+    // The members the store's bills moved, judged as the serials are: a
+    // card or remaining points the merge leaves below zero, lower than the
+    // head office held them before, refuse the store, naming the last bill
+    // that lowered them.
+    void checkMembers(const std::function<void(const QString&)>& onTable)
+    {
+        for (const QString& code : std::as_const(m_memberOrder)) {
+            const WatchedMember& w = m_members.value(code);
+            const QString who = w.name + u'(' + code + u')';
+            if (w.now.card.isNegative() && w.now.card < w.before.card) {
+                onTable(w.cardTable);
+                throw PostingRefused(billName(w.cardBill) + QStringLiteral("：") + cardShortfallMessage(who));
+            }
+            if (w.now.points.isNegative() && w.now.points < w.before.points) {
+                onTable(w.pointsTable);
+                throw PostingRefused(billName(w.pointsBill) + QStringLiteral("：") + pointsShortfallMessage(who));
+            }
+        }
+    }
+
+    // A member's card balance and remaining points; nullopt for a partner
+    // that is no member (or not held).
+    struct MemberStock {
+        Decimal card;   // CARD_YE
+        Decimal points; // SYJF
+    };
+    std::optional<MemberStock> memberStock(const QString& code, QString* name = nullptr)
+    {
+        db::Query q = m_destination.query(QStringLiteral("select DWLX,MC,CARD_YE,SYJF from BM_WLDW where BM=?"), {code});
+        if (!q.next() || q.isNull(QStringLiteral("DWLX")) || q.integer(QStringLiteral("DWLX")) != 3)
+            return std::nullopt;
+        if (name)
+            *name = q.text(QStringLiteral("MC"));
+        return MemberStock{q.decimal(QStringLiteral("CARD_YE")), q.decimal(QStringLiteral("SYJF"))};
+    }
+
+    // Notes the member's card and points before the first bill of this
+    // merge moves them; partners that are no members are remembered as such.
+    void watchMember(const QString& code)
+    {
+        if (code.isEmpty() || m_members.contains(code) || m_nonMembers.contains(code))
+            return;
+        WatchedMember w;
+        const std::optional<MemberStock> held = memberStock(code, &w.name);
+        if (!held) {
+            m_nonMembers.insert(code);
+            return;
+        }
+        w.before = w.now = *held;
+        m_members.insert(code, w);
+        m_memberOrder << code;
+    }
+
+    void memberMoved(const QString& code, const QString& displayName, const QString& id)
+    {
+        const auto it = m_members.find(code);
+        if (it == m_members.end())
+            return;
+        const MemberStock now = memberStock(code).value_or(it->now);
+        if (now.card < it->now.card)
+            it->cardBill = id, it->cardTable = displayName;
+        if (now.points < it->now.points)
+            it->pointsBill = id, it->pointsTable = displayName;
+        it->now = now;
     }
 
     // A serial's stock at the head office: the most one goods holds under
@@ -1169,6 +1249,15 @@ private:
     };
     QHash<QString, WatchedSerial> m_serials;
     QStringList m_serialOrder; // in the order the bills first moved them
+    // A member some bill of this merge moved.
+    struct WatchedMember {
+        QString name;
+        MemberStock before, now;
+        QString cardBill, cardTable, pointsBill, pointsTable; // the last bills that lowered them
+    };
+    QHash<QString, WatchedMember> m_members;
+    QStringList m_memberOrder;
+    QSet<QString> m_nonMembers;
 };
 
 } // namespace
@@ -1201,7 +1290,7 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
             merger.mergeTable(table);
         }
         merger.replay(onTable);
-        merger.checkSerials(onTable);
+        merger.checkHoldings(onTable);
         merger.settle(onTable);
         if (receiveNewPartners_) {
             failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");

@@ -5,6 +5,7 @@
 #include "InterchangeTestSupport.h"
 
 #include "bills/BillController.h"
+#include "bills/MemberBills.h"
 #include "bills/PurchaseReceipt.h"
 #include "bills/PurchaseReturn.h"
 #include "bills/SalesBills.h"
@@ -40,7 +41,7 @@ protected:
             return;
         // The till dates its bills by the server's clock: the receipts are of that day too.
         clerk = clerkWithBillRights({QStringLiteral("RKD"), QStringLiteral("THD"), QStringLiteral("XSD"),
-                                     QStringLiteral("XTD"), QStringLiteral("DBD")});
+                                     QStringLiteral("XTD"), QStringLiteral("DBD"), QStringLiteral("CZD")});
         clerk.serverToday = QDate::currentDate();
         clerk.operatorDept = QStringLiteral("01");
         clerk.defaultSettlement = QStringLiteral("01");
@@ -256,6 +257,75 @@ TEST_P(StoreHistoryTest, ASaleUnapprovedBetweenTwoReceiptsOfOnePhoneMerges)
     EXPECT_EQ(column(db(), QStringLiteral("select ID from XSD_ZB order by ID")),
               column(store->db(), QStringLiteral("select ID from XSD_ZB where SH='T' order by ID")));
     ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    EXPECT_EQ(ledger(db()), ledger(store->db()));
+}
+
+// A member tops up 50, pays 50 by card, tops up 50 again, and the store
+// un-approves the first top-up: the card never held less than nothing at
+// the store, though the bills approved now, in their order, spend before
+// they top up. The head office takes the member's card as the store holds it.
+TEST_P(StoreHistoryTest, ATopUpUnapprovedAfterTheCardPaidMerges)
+{
+    tables = {QStringLiteral("CZD_ZB"), QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB")};
+    for (db::Database* d : {&store->db(), &db()}) {
+        addPartner(*d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
+                   {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), dv("100")}});
+        d->exec(QStringLiteral("delete from BM_CZLX"));
+        d->exec(QStringLiteral("delete from BM_JSFS where LX=3")); // no points paid as cash
+        d->insertRow(QStringLiteral("BM_CZLX"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                                 {QStringLiteral("MC"), QStringLiteral("普通充值")},
+                                                 {QStringLiteral("CZJE"), dv("0")},
+                                                 {QStringLiteral("ZSJE"), dv("0")}});
+        d->insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K1")},
+                                                 {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                 {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                 {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
+    }
+    const auto topUp = [&] {
+        bills::BillController c(store->db(), clerk, ui, bills::topUpBill());
+        EXPECT_TRUE(c.newBill()) << ui.lastText().toStdString();
+        c.document().setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        c.document().setValue(QStringLiteral("DWMC"), QStringLiteral("会员甲"));
+        c.document().setValue(QStringLiteral("JE"), dv("50"));
+        EXPECT_TRUE(c.approve()) << ui.lastText().toStdString();
+        return c.document().number();
+    };
+    const QString first = topUp();
+    receive({{QStringLiteral("CS"), {}, "5", "20"}});
+    {
+        bills::BillController c(store->db(), clerk, ui, bills::salesIssueBill());
+        bills::SalesBill sale(c);
+        ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
+        bills::BillDocument& doc = c.document();
+        for (const auto& [field, value] : {std::pair{"DWBM", "M1"}, {"JSFSBM", "04"}, {"BMBM", "01"}, {"JBRBM", "001"}})
+            doc.setValue(QLatin1String(field), QLatin1String(value));
+        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
+        {
+            bills::BillDocument::SettlementLock lock(doc);
+            RecordSet* js = doc.settlement();
+            for (int r = 0; r < js->rowCount(); ++r)
+                js->setValue(r, QStringLiteral("JSJE"), js->row(r).integer(QStringLiteral("LX")) == 2 ? dv("50") : QVariant());
+            doc.setValue(QStringLiteral("SK"), dv("50"));
+        }
+        ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    }
+    topUp();
+    bills::BillController c(store->db(), clerk, ui, bills::topUpBill());
+    ASSERT_TRUE(c.moveTo(first)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
+    const auto card = [](db::Database& d) {
+        QStringList out;
+        db::Query q = d.query(QStringLiteral("select CARD_CZ,CARD_XF,CARD_YE,YUSYE,LJXF,LJJF,SYJF from BM_WLDW where BM='M1'"));
+        while (q.next())
+            for (int i = 0; i < 7; ++i)
+                out << Decimal::fromVariant(q.value(i)).normalized().toString();
+        return out;
+    };
+    ASSERT_EQ(card(store->db()).value(2), QStringLiteral("0"));
+    ASSERT_EQ(card(store->db()).value(1), QStringLiteral("50"));
+
+    ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    EXPECT_EQ(card(db()), card(store->db()));
     EXPECT_EQ(ledger(db()), ledger(store->db()));
 }
 
