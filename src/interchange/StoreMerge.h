@@ -67,8 +67,10 @@ struct MergeResult {
 // out and back): a serial the merge leaves below zero that was not, or in
 // stock more than once (more than before; unless the head office allows
 // repeated serials), refuses the store, naming the last bill that took it
-// out or put it in. A refusal names the bill ("单据[...]") and the column by
-// its caption in the set's dictionary.
+// out or put it in. A member's card balance and remaining points likewise:
+// below zero at the end, lower than before, refuses the store. A refusal
+// names the bill ("单据[...]") and the column by its caption in the set's
+// dictionary.
 //
 // Any failure rolls the whole store back: MergeResult::ok false, error
 // "上传" + table + "失败！原因：" + the reason (or the partner and card texts).
