@@ -577,6 +577,7 @@ ApprovalEffect saleStockEffect()
             posting.post(moves, ctx.actionText);
             return;
         }
+        refuseControlSerials(moves);
         // Told as the approval's failure, in the words the question before
         // the transaction uses.
         const auto refuse = [&ctx](const QString& text) {

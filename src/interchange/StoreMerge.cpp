@@ -213,6 +213,12 @@ bool isBinaryType(const QString& type)
     return type == QLatin1String("bytea") || type == QLatin1String("blob") || type == QLatin1String("image");
 }
 
+bool isTextType(const QString& type)
+{
+    return !isDateType(type) && !isBinaryType(type) && !type.contains(QLatin1String("int")) && type != QLatin1String("numeric")
+           && type != QLatin1String("decimal");
+}
+
 // A refusal of a value from the source: names the row (the bill's number)
 // and the column by its caption.
 [[noreturn]] void refuseValue(const QString& row, const QString& label, const QString& what)
@@ -285,10 +291,24 @@ public:
         }
         m_key = int(m_columns.indexOf(keyColumn.toUpper()));
         m_exists = !m_columns.isEmpty();
+        // A file's texts are read as the bytes it stores: SQLite takes any
+        // bytes for a text and would hand bytes of another encoding (GBK) on
+        // as garbled characters, so that they are checked here instead.
+        const bool storedBytes = source.kind() == db::DbKind::SQLite
+                                 && source.scalar(QStringLiteral("pragma encoding")).toString() == QLatin1String("UTF-8");
+        QStringList select;
+        for (int i = 0; i < m_columns.size(); ++i)
+            select << (storedBytes && isTextType(m_types.at(i))
+                           ? QStringLiteral("cast(%1 as blob) as %1").arg(m_columns.at(i))
+                           : m_columns.at(i));
+        m_select = select.join(u',');
     }
 
     bool exists() const { return m_exists; }
     const QString& table() const { return m_table; }
+    // "select <the columns> from <table>": the statement that reads the
+    // source's rows for read().
+    QString selectFrom() const { return QStringLiteral("select ") + m_select + QStringLiteral(" from ") + m_table; }
     bool has(const QString& column) const { return m_columns.contains(column); }
     // The caption of a column in the messages.
     QString label(const QString& column) const
@@ -334,7 +354,7 @@ public:
             if (v.isNull())
                 values << QVariant();
             else if (isDateType(type))
-                values << QVariant(db::parseStoredDateTime(v));
+                values << QVariant(dateValue(q, at, i, v));
             else if (isBinaryType(type))
                 values << QVariant(v.toByteArray());
             else if (type.contains(QLatin1String("int")))
@@ -393,11 +413,34 @@ private:
         return d;
     }
 
+    // A date no store writes (not a date, or no such day or time) refuses
+    // the row instead of arriving as no date; a blank one is no date.
+    QDateTime dateValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
+    {
+        const QDateTime when = db::parseStoredDateTime(v);
+        if (!when.isValid() && !v.toString().trimmed().isEmpty())
+            refuseValue(rowName(q, at), m_limits.at(i).label,
+                        QStringLiteral("的值[%1]不是合法的日期！").arg(v.toString()));
+        return when;
+    }
+
     // A text longer than the head office's column refuses the row as a
-    // number beyond its column does.
+    // number beyond its column does; so does a text no store writes: bytes
+    // that are not UTF-8 (another encoding), or a NUL character.
     QString textValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
     {
-        QString text = v.toString();
+        QString text;
+        if (v.metaType().id() == QMetaType::QByteArray) {
+            const QByteArray bytes = v.toByteArray();
+            if (!QByteArrayView(bytes).isValidUtf8())
+                refuseValue(rowName(q, at), m_limits.at(i).label,
+                            QStringLiteral("不是UTF-8编码的文本（可能是GBK等其他编码），门店不会写入这样的文本！"));
+            text = QString::fromUtf8(bytes);
+        } else {
+            text = v.toString();
+        }
+        if (text.contains(QChar(0)))
+            refuseValue(rowName(q, at), m_limits.at(i).label, QStringLiteral("中含有不允许的空字符！"));
         if (const QString misfit = schema::textMisfit(m_limits.at(i).width, text); !misfit.isEmpty())
             refuseValue(rowName(q, at), m_limits.at(i).label, misfit);
         return text;
@@ -425,6 +468,7 @@ private:
     QStringList m_columns;
     QStringList m_types;
     QList<ColumnLimits> m_limits;
+    QString m_select;
     int m_key = -1;
     bool m_exists = false;
     std::optional<db::RowInserter> m_inserter;
@@ -687,8 +731,8 @@ public:
             refuseForeignFlags(headers);
 
         int count = 0;
-        db::Query bills = m_source.query(QStringLiteral("select * from %1%2 order by ID")
-                                             .arg(headers.table(), stamped ? QStringLiteral(" where SH=?") : QString()),
+        db::Query bills = m_source.query(headers.selectFrom() + (stamped ? QStringLiteral(" where SH=?") : QString())
+                                             + QStringLiteral(" order by ID"),
                                          stamped ? db::Params{QStringLiteral("T")} : db::Params{});
         const QList<int> at = headers.positions(bills);
         while (bills.next()) {
@@ -804,6 +848,7 @@ public:
             watchMember(p.partner);
             try {
                 if (!p.replay) {
+                    refuseControlSerials(p.moves);
                     StockPosting(m_destination, StockRules::from(state)).post(p.moves, kApproved);
                 } else {
                     const Replay& r = *p.replay;
@@ -876,7 +921,7 @@ public:
         if (!rows.exists() || !rows.has(key))
             return;
         int count = 0;
-        db::Query q = m_source.query(QStringLiteral("select * from %1 order by %2").arg(rows.table(), key));
+        db::Query q = m_source.query(rows.selectFrom() + QStringLiteral(" order by ") + key);
         const QList<int> at = rows.positions(q);
         while (q.next()) {
             const CopiedRow row = rows.read(q, at);
@@ -895,7 +940,7 @@ private:
     QList<CopiedRow> copyRows(TableCopy& rows, const QString& id, void (*reset)(CopiedRow&), bool goods)
     {
         QList<CopiedRow> copied;
-        db::Query q = m_source.query(QStringLiteral("select * from %1 where ID=?").arg(rows.table()), {id});
+        db::Query q = m_source.query(rows.selectFrom() + QStringLiteral(" where ID=?"), {id});
         const QList<int> at = rows.positions(q);
         while (q.next()) {
             CopiedRow row = rows.read(q, at);

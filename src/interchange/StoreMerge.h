@@ -44,7 +44,9 @@ struct MergeResult {
 // is taken back first, the last approved first, and taken in as it stands
 // now. A new bill is copied column by column (the columns both sides have;
 // every number checked against the head office's column, whose precision
-// refuses it and whose decimals round it; goods the head office lacks, a
+// refuses it and whose decimals round it; a text of bytes that are not UTF-8
+// (a file's texts are read as the bytes it stores) or holding a NUL, a date
+// that is no day (a blank one is no date), goods the head office lacks, a
 // negative top-up or redemption, header totals that are not the lines'
 // sums, a zero quantity, a serial goods line without its serial or of
 // another quantity than one refuse it), its settlement fields reset as for
@@ -55,7 +57,8 @@ struct MergeResult {
 // top-ups first, then its bills by time, then the tables' order), so a
 // member's card and points and the serials move as they did at the store,
 // through the bills' own posting routines: the stock engine (negative stock
-// is not refused here), the partner balances and member totals, the settled
+// is not refused here; a serial holding a control character is, as at
+// every approval), the partner balances and member totals, the settled
 // amounts of the bills its settlement lines name and the amortised amounts
 // of prepaid lines. A bill whose partner the head office does not hold
 // moves no balance: the partner then arrives (with receiveNewPartners) with

@@ -10,6 +10,7 @@
 #include "bills/PurchaseReturn.h"
 #include "bills/SalesBills.h"
 #include "bills/SettleFixture.h"
+#include "engines/SerialNumbers.h"
 #include "frontdesk/PosSale.h"
 #include "interchange/Interchange.h"
 #include "platform/IniFile.h"
@@ -170,6 +171,55 @@ protected:
         return out;
     }
     QString memoText() const { return memo.join(u'|'); }
+
+    // A file a receipt refuses, and what it says.
+    struct FileCase {
+        const char* name;
+        QString file;
+        QString says;
+    };
+    // Files that are no exchange data.
+    QString zeroLengthFile()
+    {
+        const QString path = dir.filePath(QStringLiteral("zero.db"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        return path;
+    }
+    QString sqliteFile(const QString& name, const QStringList& statements)
+    {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        db::Database f(db::ConnectionSpec::sqlite(path, true));
+        f.open();
+        for (const QString& sql : statements)
+            f.exec(sql);
+        f.close();
+        return path;
+    }
+    QString tablelessFile()
+    {
+        return sqliteFile(QStringLiteral("tableless.db"),
+                          {QStringLiteral("create table T(X int)"), QStringLiteral("drop table T")});
+    }
+    QString otherTablesFile()
+    {
+        return sqliteFile(QStringLiteral("other.db"), {QStringLiteral("create table NOTES(X varchar(10))"),
+                                                       QStringLiteral("insert into NOTES values('x')")});
+    }
+    // A copy of an exchange file without the kind's mark, as files were
+    // written before it.
+    QString unmarkedCopy(const QString& file)
+    {
+        const QString path = file + QStringLiteral(".old");
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(file, path));
+        db::Database f(db::ConnectionSpec::sqlite(path));
+        f.open();
+        f.exec(QStringLiteral("pragma application_id=0"));
+        f.close();
+        return path;
+    }
 
     QStringList tables{QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB")};
 
@@ -353,6 +403,25 @@ TEST_P(StoreHistoryTest, HostileFilesMoveNothingAndNameStoreBillAndField)
          QStringLiteral("的[审核]的值[t]")},
         {"a sale of a serial never received", {QStringLiteral("update RKD_ZB set SH='F'")}, sale,
          QStringLiteral("[%1]在总店的库存中不存在").arg(PhoneA)},
+        // Texts no store writes: bytes of another encoding (GBK), a NUL.
+        {"a summary in GBK", {QStringLiteral("update RKD_ZB set ZY=cast(x'D6D0CEC4' as text)")}, receipt,
+         QStringLiteral("的[摘要]不是UTF-8编码的文本")},
+        {"a partner name in GBK", {QStringLiteral("update RKD_ZB set DWMC=cast(x'B9A9BBF5C9CC' as text)")}, receipt,
+         QStringLiteral("的[往来单位名称]不是UTF-8编码的文本")},
+        {"a serial in GBK", {QStringLiteral("update RKD_MX set CHKH=cast(x'383630D6D0' as text)")}, receipt,
+         QStringLiteral("的[串号卡号]不是UTF-8编码的文本")},
+        {"a summary holding a NUL", {QStringLiteral("update RKD_ZB set ZY='a'||char(0)||'b'")}, receipt,
+         QStringLiteral("的[摘要]中含有不允许的空字符")},
+        // Dates that are no day.
+        {"a date of no day", {QStringLiteral("update RKD_ZB set RQ='9999-99-99 99:99:99'")}, receipt,
+         QStringLiteral("的[日期]的值[9999-99-99 99:99:99]不是合法的日期")},
+        {"a date that is a word", {QStringLiteral("update XSD_ZB set RQ='yesterday'")}, sale,
+         QStringLiteral("的[日期]的值[yesterday]不是合法的日期")},
+        // A serial no line typed, scanned or imported holds.
+        {"a serial with a TAB", {QStringLiteral("update RKD_MX set CHKH='86000000\t0000001'")}, receipt,
+         serialControlRefusal()},
+        {"a serial with a group separator",
+         {QStringLiteral("update RKD_MX set CHKH='86000000'||char(29)||'0000001'")}, receipt, serialControlRefusal()},
     };
     const QStringList before = ledger(db());
     for (const Case& c : cases) {
@@ -372,6 +441,142 @@ TEST_P(StoreHistoryTest, HostileFilesMoveNothingAndNameStoreBillAndField)
     // The file as the store wrote it merges.
     ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
     EXPECT_EQ(ledger(db()), ledger(store->db()));
+}
+
+// A serial holding a control character is refused at the approval as it is
+// when typed (a line filled otherwise: an older saved bill, a program path
+// that skips the typing): nothing is posted and the bill stays unapproved.
+// An un-approval of a bill approved before the rule still takes it back.
+TEST_P(StoreHistoryTest, ASerialWithAControlCharacterIsRefusedAtApproval)
+{
+    const QList<QString> serials = {QStringLiteral("86000000\t0000001"), QStringLiteral("86000000\n0000001"),
+                                    QStringLiteral("86000000") + QChar(0x1D) + QStringLiteral("0000001")};
+    for (const QString& serial : serials) {
+        SCOPED_TRACE(serial.toStdString());
+        bills::BillController c(db(), clerk, ui, bills::purchaseReceiptBill());
+        ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
+        fillReceipt(c.document(), {{QStringLiteral("PH"), serial, "1", "1000"}});
+        EXPECT_FALSE(c.approve());
+        EXPECT_TRUE(ui.lastText().contains(serialControlRefusal())) << ui.lastText().toStdString();
+        // A sale of it, too (its own posting step).
+        bills::BillController sale(db(), clerk, ui, bills::salesIssueBill());
+        ASSERT_TRUE(sale.newBill()) << ui.lastText().toStdString();
+        fillReceipt(sale.document(), {{QStringLiteral("PH"), serial, "1", "1500"}});
+        sale.document().setValue(QStringLiteral("DWBM"), QStringLiteral("C1"));
+        sale.document().setValue(QStringLiteral("DWMC"), QStringLiteral("散客"));
+        EXPECT_FALSE(sale.approve());
+        EXPECT_TRUE(ui.lastText().contains(serialControlRefusal())) << ui.lastText().toStdString();
+        EXPECT_EQ(rowCount(db(), QStringLiteral("RKD_ZB"), QStringLiteral(" where SH='T'")), 0);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("KC_KCDTB"), QStringLiteral(" where KCSL<>0")), 0);
+        EXPECT_EQ(ledger(db()), QStringList({QStringLiteral("partner C1 0 0"), QStringLiteral("partner S1 0 0")}));
+    }
+
+    // Approved before the rule: the stored line and stock row hold a TAB.
+    bills::BillController c(db(), clerk, ui, bills::purchaseReceiptBill());
+    ASSERT_TRUE(c.newBill());
+    fillReceipt(c.document(), {{QStringLiteral("PH"), PhoneA, "1", "1000"}});
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    const QString old = QStringLiteral("86000000\t0000001");
+    db().exec(QStringLiteral("update RKD_MX set CHKH=? where ID=?"), {old, c.document().number()});
+    db().exec(QStringLiteral("update KC_KCDTB set CHKH=? where CHKH=?"), {old, PhoneA});
+    bills::BillController back(db(), clerk, ui, bills::purchaseReceiptBill());
+    ASSERT_TRUE(back.moveTo(c.document().number()));
+    EXPECT_TRUE(back.unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(rowCount(db(), QStringLiteral("KC_KCDTB"), QStringLiteral(" where KCSL<>0")), 0);
+}
+
+// A file that is no store's business data (nothing in it, the head office's
+// own base data, with or without the kind's mark) is refused as the store's
+// upload, naming the store, and the head office stays as it was; the store's
+// own file, also one made before files were marked, merges.
+TEST_P(StoreHistoryTest, AnUploadThatIsNoStoresBusinessDataIsRefused)
+{
+    receive({{QStringLiteral("PH"), PhoneA, "1", "1000"}});
+    sellAtTill({PhoneA});
+    const QString base = dir.filePath(QStringLiteral("BaseData.db"));
+    {
+        Interchange out(db(), admin, *ini, ui);
+        ASSERT_TRUE(out.exportBase(base, tickedRows(db(), false, {QStringLiteral("BM_WLDW"), QStringLiteral("BM_SP")}),
+                                   true))
+            << ui.lastText().toStdString();
+    }
+    const QString empty = QStringLiteral("<01-一店> 上传数据文件中没有任何数据，不是门店导出的业务数据！");
+    const QString baseData = QStringLiteral("<01-一店> 上传数据文件是总店导出的基础数据，不是门店导出的业务数据！");
+    const QList<FileCase> cases = {
+        {"a zero-length file", zeroLengthFile(), empty},
+        {"an SQLite file without tables", tablelessFile(), empty},
+        {"the head office's base data", base, baseData},
+        {"base data made before files were marked", unmarkedCopy(base), baseData},
+        {"a file of other tables than the ticked", otherTablesFile(), QStringLiteral("<01-一店> 上传数据文件中没有所选的业务数据！")},
+    };
+    const QStringList before = ledger(db());
+    const int partners = rowCount(db(), QStringLiteral("BM_WLDW"));
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(receiveAtHeadOffice(c.file));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：01-一店"));
+        EXPECT_TRUE(memo.contains(c.says)) << memoText().toStdString();
+        EXPECT_EQ(ledger(db()), before);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("BM_WLDW")), partners);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("RKD_ZB")) + rowCount(db(), QStringLiteral("XSD_ZB")), 0);
+    }
+    // A store's file made before files were marked is told by its tables.
+    ASSERT_TRUE(sendToHeadOffice([](db::Database& f) { f.exec(QStringLiteral("pragma application_id=0")); }))
+        << memoText().toStdString();
+    EXPECT_EQ(ledger(db()), ledger(store->db()));
+}
+
+// A store's business file (its bills and the partner registered today)
+// received as base data at a store would replace the whole partner list by
+// that one partner: it is refused, as an empty file is, and the list stays;
+// base data, also made before files were marked, is received.
+TEST_P(StoreHistoryTest, BusinessDataReceivedAsBaseDataIsRefused)
+{
+    const QDateTime now = QDateTime(clerk.serverToday, QTime(9, 0));
+    addPartner(store->db(), QStringLiteral("C2"), QStringLiteral("新客户"), 2, {{QStringLiteral("DJRQ"), now}});
+    receive({{QStringLiteral("PH"), PhoneA, "1", "1000"}});
+    const QString business = dir.filePath(QStringLiteral("BusinessData01.db"));
+    {
+        Interchange out(store->db(), admin, *ini, ui);
+        ASSERT_TRUE(out.exportBusiness(business, tickedRows(store->db(), true, tables), clerk.serverToday,
+                                       clerk.serverToday, true));
+    }
+    // The receiving site holds three partners, one of them owed 500.
+    addPartner(db(), QStringLiteral("C9"), QStringLiteral("老客户"), 2, {{QStringLiteral("YINSYE"), dv("500")}});
+    const QList<CatalogueRow> partnerTable = tickedRows(db(), false, {QStringLiteral("BM_WLDW")});
+    const auto receiveBase = [&](const QString& file) {
+        ui.clear();
+        return Interchange(db(), admin, *ini, ui).receiveBase(file, partnerTable, false)
+               && ui.lastText() == QStringLiteral("接收成功！");
+    };
+    const QString businessData = QStringLiteral("[接收数据文件]是门店导出的业务数据，不是总店导出的基础数据！");
+    const QString empty = QStringLiteral("[接收数据文件]中没有任何数据，不是总店导出的基础数据！");
+    const QList<FileCase> cases = {
+        {"a store's business file", business, businessData},
+        {"business data made before files were marked", unmarkedCopy(business), businessData},
+        {"a zero-length file", zeroLengthFile(), empty},
+        {"an SQLite file without tables", tablelessFile(), empty},
+        {"a file of other tables than the ticked", otherTablesFile(), QStringLiteral("[接收数据文件]中没有所选的基础数据！")},
+    };
+    const QStringList before = ledger(db());
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(receiveBase(c.file));
+        EXPECT_EQ(ui.lastText(), c.says);
+        EXPECT_EQ(ledger(db()), before);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("BM_WLDW")), 3);
+    }
+    // The base data of the store's set, marked or not, is received whole.
+    const QString base = dir.filePath(QStringLiteral("BaseData.db"));
+    {
+        Interchange out(store->db(), admin, *ini, ui);
+        ASSERT_TRUE(out.exportBase(base, tickedRows(store->db(), false, {QStringLiteral("BM_WLDW")}), false));
+    }
+    for (const QString& file : {base, unmarkedCopy(base)}) {
+        ASSERT_TRUE(receiveBase(file)) << ui.lastText().toStdString();
+        EXPECT_EQ(column(db(), QStringLiteral("select BM from BM_WLDW order by BM")),
+                  QStringList({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("S1")}));
+    }
 }
 
 LC_INSTANTIATE_DB_TESTS(StoreHistoryTest);
