@@ -172,6 +172,55 @@ protected:
     }
     QString memoText() const { return memo.join(u'|'); }
 
+    // The member M1 (retail prices) with its card K1 in use, topping up by
+    // the plain kind; no points are paid as cash.
+    static void seedMember(db::Database& d)
+    {
+        addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
+                   {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), dv("100")}});
+        d.exec(QStringLiteral("delete from BM_CZLX"));
+        d.exec(QStringLiteral("delete from BM_JSFS where LX=3"));
+        d.insertRow(QStringLiteral("BM_CZLX"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                                {QStringLiteral("MC"), QStringLiteral("普通充值")},
+                                                {QStringLiteral("CZJE"), dv("0")},
+                                                {QStringLiteral("ZSJE"), dv("0")}});
+        d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K1")},
+                                                {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
+    }
+    // A top-up of 50 for M1.
+    static bool fillTopUp(bills::BillController& c)
+    {
+        c.document().setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        c.document().setValue(QStringLiteral("DWMC"), QStringLiteral("会员甲"));
+        c.document().setValue(QStringLiteral("JE"), dv("50"));
+        return true;
+    }
+    // A case (50) sold to M1, paid by the card.
+    static bool fillCardSale(bills::BillController& c)
+    {
+        bills::BillDocument& doc = c.document();
+        for (const auto& [field, value] : {std::pair{"DWBM", "M1"}, {"JSFSBM", "04"}, {"BMBM", "01"}, {"JBRBM", "001"}})
+            doc.setValue(QLatin1String(field), QLatin1String(value));
+        if (!bills::SalesBill(c).scan(QStringLiteral("CS")))
+            return false;
+        bills::BillDocument::SettlementLock lock(doc);
+        RecordSet* js = doc.settlement();
+        for (int r = 0; r < js->rowCount(); ++r)
+            js->setValue(r, QStringLiteral("JSJE"), js->row(r).integer(QStringLiteral("LX")) == 2 ? dv("50") : QVariant());
+        doc.setValue(QStringLiteral("SK"), dv("50"));
+        return true;
+    }
+    // A new bill of `kind` filled by `fill` and approved at the store.
+    QString approved(const bills::BillDescriptor& kind, bool (*fill)(bills::BillController&))
+    {
+        bills::BillController c(store->db(), clerk, ui, kind);
+        EXPECT_TRUE(c.newBill() && fill(c)) << ui.lastText().toStdString();
+        EXPECT_TRUE(c.approve()) << ui.lastText().toStdString();
+        return c.document().number();
+    }
+
     // A file a receipt refuses, and what it says.
     struct FileCase {
         const char* name;
@@ -317,49 +366,12 @@ TEST_P(StoreHistoryTest, ASaleUnapprovedBetweenTwoReceiptsOfOnePhoneMerges)
 TEST_P(StoreHistoryTest, ATopUpUnapprovedAfterTheCardPaidMerges)
 {
     tables = {QStringLiteral("CZD_ZB"), QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB")};
-    for (db::Database* d : {&store->db(), &db()}) {
-        addPartner(*d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
-                   {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), dv("100")}});
-        d->exec(QStringLiteral("delete from BM_CZLX"));
-        d->exec(QStringLiteral("delete from BM_JSFS where LX=3")); // no points paid as cash
-        d->insertRow(QStringLiteral("BM_CZLX"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                                 {QStringLiteral("MC"), QStringLiteral("普通充值")},
-                                                 {QStringLiteral("CZJE"), dv("0")},
-                                                 {QStringLiteral("ZSJE"), dv("0")}});
-        d->insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K1")},
-                                                 {QStringLiteral("KHBM"), QStringLiteral("M1")},
-                                                 {QStringLiteral("STATE"), QStringLiteral("在用")},
-                                                 {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
-    }
-    const auto topUp = [&] {
-        bills::BillController c(store->db(), clerk, ui, bills::topUpBill());
-        EXPECT_TRUE(c.newBill()) << ui.lastText().toStdString();
-        c.document().setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
-        c.document().setValue(QStringLiteral("DWMC"), QStringLiteral("会员甲"));
-        c.document().setValue(QStringLiteral("JE"), dv("50"));
-        EXPECT_TRUE(c.approve()) << ui.lastText().toStdString();
-        return c.document().number();
-    };
-    const QString first = topUp();
+    for (db::Database* d : {&store->db(), &db()})
+        seedMember(*d);
+    const QString first = approved(bills::topUpBill(), fillTopUp);
     receive({{QStringLiteral("CS"), {}, "5", "20"}});
-    {
-        bills::BillController c(store->db(), clerk, ui, bills::salesIssueBill());
-        bills::SalesBill sale(c);
-        ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
-        bills::BillDocument& doc = c.document();
-        for (const auto& [field, value] : {std::pair{"DWBM", "M1"}, {"JSFSBM", "04"}, {"BMBM", "01"}, {"JBRBM", "001"}})
-            doc.setValue(QLatin1String(field), QLatin1String(value));
-        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
-        {
-            bills::BillDocument::SettlementLock lock(doc);
-            RecordSet* js = doc.settlement();
-            for (int r = 0; r < js->rowCount(); ++r)
-                js->setValue(r, QStringLiteral("JSJE"), js->row(r).integer(QStringLiteral("LX")) == 2 ? dv("50") : QVariant());
-            doc.setValue(QStringLiteral("SK"), dv("50"));
-        }
-        ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
-    }
-    topUp();
+    approved(bills::salesIssueBill(), fillCardSale);
+    approved(bills::topUpBill(), fillTopUp);
     bills::BillController c(store->db(), clerk, ui, bills::topUpBill());
     ASSERT_TRUE(c.moveTo(first)) << ui.lastText().toStdString();
     ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
@@ -582,12 +594,13 @@ TEST_P(StoreHistoryTest, BusinessDataReceivedAsBaseDataIsRefused)
 LC_INSTANTIATE_DB_TESTS(StoreHistoryTest);
 
 // Random days of a store over a few phones: receipts, sales by bill and at
-// the till, returns of both kinds, transfers between its two warehouses and bills
+// the till, returns of both kinds, top-ups and sales paid by a member's card,
+// transfers between its two warehouses and bills
 // un-approved and approved again, refusals included. Each day is sent
 // halfway (the head office holds that file) and at its end; the end is
 // received by that head office and by an empty one. Each time the head
 // office holds what the store holds: its approved bills with their lines,
-// the stock rows with their serials and the partners' balances. A bill the
+// the stock rows with their serials and the partners' balances and cards. A bill the
 // head office already holds is un-approved at the store only to be approved
 // again at once (the store is told the head office keeps it as sent).
 // LANCHUAN_MERGE_HISTORIES sets the number of days.
@@ -599,9 +612,11 @@ protected:
         if (IsSkipped())
             return;
         tables = {QStringLiteral("RKD_ZB"), QStringLiteral("THD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"),
-                  QStringLiteral("DBD_ZB")};
+                  QStringLiteral("DBD_ZB"), QStringLiteral("CZD_ZB")};
         empty = std::make_unique<TestAccountSet>(kind());
         seedChain(empty->db());
+        for (db::Database* d : {&store->db(), &db(), &empty->db()})
+            seedMember(*d);
     }
 
     struct Made {
@@ -618,7 +633,17 @@ protected:
                 if (const QString name = t.left(4) + part; d.tableExists(name))
                     d.exec(QStringLiteral("delete from ") + name);
         d.exec(QStringLiteral("delete from KC_KCDTB"));
-        d.exec(QStringLiteral("update BM_WLDW set YINFYE=0,YINSYE=0"));
+        d.exec(QStringLiteral("update BM_WLDW set ") + memberColumns().join(QStringLiteral("=0,")) + QStringLiteral("=0"));
+    }
+
+    // The balances of a partner the bills move, a member's card and points among them.
+    static const QStringList& memberColumns()
+    {
+        static const QStringList columns = {QStringLiteral("YINFYE"), QStringLiteral("YINSYE"), QStringLiteral("WLYE"),
+                                            QStringLiteral("CARD_CZ"), QStringLiteral("CARD_XF"), QStringLiteral("CARD_YE"),
+                                            QStringLiteral("YUSYE"),  QStringLiteral("LJXF"),    QStringLiteral("LJJF"),
+                                            QStringLiteral("DXJF"),   QStringLiteral("SYJF")};
+        return columns;
     }
 
     static QString shown(db::Database& d, const db::Query& q, const QString& table, const QString& column)
@@ -637,7 +662,7 @@ protected:
         for (const QString& table : std::as_const(tables)) {
             const QString lines = table.left(4) + QStringLiteral("MX");
             QStringList head{QStringLiteral("ID")}, line{QStringLiteral("ID")};
-            for (const char* c : {"DJBS", "SHXH", "CKBM", "DCCKBM", "DRCKBM", "DWBM", "ZSL", "ZJE"})
+            for (const char* c : {"DJBS", "SHXH", "CKBM", "DCCKBM", "DRCKBM", "DWBM", "ZSL", "ZJE", "HJ", "YJS", "J2"})
                 if (d.findColumn(table, QLatin1String(c)))
                     head << QLatin1String(c);
             for (const char* c : {"XH", "SPBM", "YSBM", "CHKH", "SL", "DJ", "JE", "XSCB", "CBJJ"})
@@ -650,6 +675,8 @@ protected:
                     row << shown(d, h, table, c);
                 out << row.join(u' ');
             }
+            if (!d.tableExists(lines))
+                continue;
             db::Query l = d.query(QStringLiteral("select %1 from %2 where ID in (select ID from %3 where SH='T') order by ID,XH")
                                       .arg(line.join(u','), lines, table));
             while (l.next()) {
@@ -670,11 +697,13 @@ protected:
                             // the average cost of what is in stock
                             quantity > Decimal(0) ? k.decimal(QStringLiteral("CBJJ")).normalized().toString() : QString());
         }
-        db::Query p = d.query(QStringLiteral("select BM,YINFYE,YINSYE from BM_WLDW order by BM"));
-        while (p.next())
-            out << QStringLiteral("partner %1 %2 %3")
-                       .arg(p.text(QStringLiteral("BM")).trimmed(), p.decimal(QStringLiteral("YINFYE")).normalized().toString(),
-                            p.decimal(QStringLiteral("YINSYE")).normalized().toString());
+        db::Query p = d.query(QStringLiteral("select BM,%1 from BM_WLDW order by BM").arg(memberColumns().join(u',')));
+        while (p.next()) {
+            QStringList row{QStringLiteral("partner"), p.text(QStringLiteral("BM")).trimmed()};
+            for (const QString& c : memberColumns())
+                row << p.decimal(c).normalized().toString();
+            out << row.join(u' ');
+        }
         return out;
     }
 
@@ -726,7 +755,7 @@ protected:
         static const QStringList phones = {QStringLiteral("861000000000001"), QStringLiteral("861000000000002"),
                                            QStringLiteral("861000000000003")};
         const QString phone = phones.at(pick(int(phones.size())));
-        switch (pick(12)) {
+        switch (pick(14)) {
         case 0:
         case 1: {
             QList<Line> lines{{QStringLiteral("PH"), phone, "1", pick(2) ? "1000" : "900"}};
@@ -772,6 +801,12 @@ protected:
                 fillPartyBill(c.document(), phone);
                 return paidInCash(c.document());
             }, QStringLiteral("return ") + phone);
+            break;
+        case 9:
+            makeBill(bills::topUpBill(), fillTopUp, QStringLiteral("top-up"));
+            break;
+        case 10:
+            makeBill(bills::salesIssueBill(), fillCardSale, QStringLiteral("card sale"));
             break;
         case 8:
             makeBill(bills::purchaseReturnBill(), [&](bills::BillController& c) {
