@@ -749,7 +749,7 @@ protected:
     }
 
     // One step of the store's day, chosen by `rnd`.
-    void step(std::mt19937& rnd, bool sentHalfway)
+    void step(std::mt19937& rnd)
     {
         const auto pick = [&rnd](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rnd); };
         static const QStringList phones = {QStringLiteral("861000000000001"), QStringLiteral("861000000000002"),
@@ -802,18 +802,6 @@ protected:
                 return paidInCash(c.document());
             }, QStringLiteral("return ") + phone);
             break;
-        case 9:
-            makeBill(bills::topUpBill(), fillTopUp, QStringLiteral("top-up"));
-            break;
-        case 10:
-            makeBill(bills::salesIssueBill(), fillCardSale, QStringLiteral("card sale"));
-            break;
-        case 8:
-            makeBill(bills::purchaseReturnBill(), [&](bills::BillController& c) {
-                fillPartyBill(c.document(), phone, "S1");
-                return true;
-            }, QStringLiteral("purchase return ") + phone);
-            break;
         case 5: {
             const bool out = pick(2);
             makeBill(stock::transferBill(), [&](bills::BillController& c) {
@@ -824,6 +812,18 @@ protected:
             }, QStringLiteral("transfer ") + phone + (out ? QStringLiteral(" 01>02") : QStringLiteral(" 02>01")));
             break;
         }
+        case 8:
+            makeBill(bills::purchaseReturnBill(), [&](bills::BillController& c) {
+                fillPartyBill(c.document(), phone, "S1");
+                return true;
+            }, QStringLiteral("purchase return ") + phone);
+            break;
+        case 9:
+            makeBill(bills::topUpBill(), fillTopUp, QStringLiteral("top-up"));
+            break;
+        case 10:
+            makeBill(bills::salesIssueBill(), fillCardSale, QStringLiteral("card sale"));
+            break;
         default: {
             if (made.empty())
                 break;
@@ -839,7 +839,7 @@ protected:
             const bool off = c.unapprove();
             log << QStringLiteral("unapprove %1: %2").arg(m.id, off ? QStringLiteral("ok") : ui.lastText());
             // The head office keeps a bill it holds until the store approves it again.
-            if (off && ((sentHalfway && m.sent) || pick(2))) {
+            if (off && (m.sent || pick(2))) {
                 const bool on = c.approve();
                 log << QStringLiteral("approve %1: %2").arg(m.id, on ? QStringLiteral("ok") : ui.lastText());
             }
@@ -847,7 +847,7 @@ protected:
         }
     }
 
-    QString export_(const QString& name)
+    QString exportDay(const QString& name)
     {
         const QString file = dir.filePath(name);
         QFile::remove(file);
@@ -878,8 +878,8 @@ TEST_P(StoreHistoriesTest, EveryDayTheStoreAcceptedMergesAndBothSidesAgree)
         const auto history = [this] { return log.join(u'\n').toStdString(); };
 
         for (int i = 0; i < steps; ++i)
-            step(rnd, false);
-        ASSERT_TRUE(receiveAt(db(), export_(QStringLiteral("halfway.db")))) << memoText().toStdString() << '\n' << history();
+            step(rnd);
+        ASSERT_TRUE(receiveAt(db(), exportDay(QStringLiteral("halfway.db")))) << memoText().toStdString() << '\n' << history();
         ASSERT_EQ(books(db()), books(store->db())) << history();
         for (Made& m : made)
             m.sent = store->db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(m.kind->headerTable), {m.id})
@@ -887,8 +887,8 @@ TEST_P(StoreHistoriesTest, EveryDayTheStoreAcceptedMergesAndBothSidesAgree)
         log << QStringLiteral("-- sent");
 
         for (int i = 0; i < steps; ++i)
-            step(rnd, true);
-        const QString end = export_(QStringLiteral("end.db"));
+            step(rnd);
+        const QString end = exportDay(QStringLiteral("end.db"));
         const QStringList expected = books(store->db());
         ASSERT_TRUE(receiveAt(db(), end)) << memoText().toStdString() << '\n' << history();
         ASSERT_EQ(books(db()), expected) << history();
