@@ -303,7 +303,7 @@ ApprovalEffect redemptionEffect()
         db::Query q = c.db.query(QStringLiteral("select SYJF from BM_WLDW where BM=?"), {member});
         if (!q.next())
             throw PostingRefused(missingPartnerMessage(member));
-        if (c.approve && points > q.decimal(QStringLiteral("SYJF")))
+        if (c.approve && points > q.decimal(QStringLiteral("SYJF")) && !c.state.allowMemberShortfall)
             throw PostingRefused(QStringLiteral("[兑现积分]不能大于[剩余积分]！"));
         const db::Dialect& d = c.db.dialect();
         const int scale = columnScale(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("SYJF"));
