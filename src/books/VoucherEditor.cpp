@@ -31,6 +31,10 @@ QString amountLabel(VoucherEditor::Side side)
     return side == VoucherEditor::Side::Debit ? QStringLiteral("借方金额") : QStringLiteral("贷方金额");
 }
 
+// Leaves a write's transaction (rolled back) when the set's period refuses
+// it: the refusal is shown once the transaction has ended.
+struct ClosedInSet {};
+
 QString failure(const std::exception& e)
 {
     if (auto* d = dynamic_cast<const db::DbError*>(&e))
@@ -40,7 +44,7 @@ QString failure(const std::exception& e)
 
 } // namespace
 
-VoucherEditor::VoucherEditor(db::Database& db, const LoginState& state, Interaction& ui)
+VoucherEditor::VoucherEditor(db::Database& db, LoginState& state, Interaction& ui)
     : m_db(db), m_login(state), m_ui(ui), m_accounts(db)
 {
 }
@@ -136,6 +140,15 @@ bool VoucherEditor::periodRefuses(const QDate& date, const QString& action)
         return false;
     m_ui.message(caption, refusal, MsgIcon::Warning);
     return true;
+}
+
+QString VoucherEditor::setRefusal(std::initializer_list<QDate> dates, const QString& action)
+{
+    const ClosedPeriod set = ClosedPeriod::ofSet(m_db, &m_login);
+    for (const QDate& d : dates)
+        if (const QString refusal = set.refusal(d, action); !refusal.isEmpty())
+            return refusal;
+    return {};
 }
 
 bool VoucherEditor::editableRow(int row) const
@@ -364,8 +377,12 @@ bool VoucherEditor::save(bool silent)
     const QString action = QStringLiteral("保存");
     if ((!isNew && periodRefuses(m_storedDate, action)) || periodRefuses(m_voucher.date, action))
         return false;
+    QString refusal;
     try {
         db::Transaction tr(m_db);
+        refusal = setRefusal({isNew ? QDate() : m_storedDate, m_voucher.date}, action);
+        if (!refusal.isEmpty())
+            throw ClosedInSet();
         const QVariant stored = m_db.scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {m_voucher.id});
         if (isNew && stored.isValid() && !stored.isNull())
             throw db::DbError(QStringLiteral("凭证编号[%1]已经存在！").arg(m_voucher.id));
@@ -375,6 +392,9 @@ bool VoucherEditor::save(bool silent)
         if (isNew)
             saveBillSerial(m_db, m_login, kind, m_voucher.id);
         tr.commit();
+    } catch (const ClosedInSet&) {
+        m_ui.message(caption, refusal, MsgIcon::Warning);
+        return false;
     } catch (const std::exception& e) {
         m_ui.message(caption, QStringLiteral("保存失败！原因：") + failure(e), MsgIcon::Warning);
         return false;
@@ -412,16 +432,24 @@ int VoucherEditor::balance()
 bool VoucherEditor::markAudited(bool audited)
 {
     const QString action = audited ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
-    if (periodRefuses(m_storedDate, audited ? QStringLiteral("审核") : action))
+    const QString periodAction = audited ? QStringLiteral("审核") : action;
+    if (periodRefuses(m_storedDate, periodAction))
         return false;
+    QString refusal;
     try {
         db::Transaction tr(m_db);
+        refusal = setRefusal({m_storedDate}, periodAction);
+        if (!refusal.isEmpty())
+            throw ClosedInSet();
         const int hit = m_db.exec(QStringLiteral("update JZPZ_ZB set SH=?, SHR=? where ID=? and SH=?"),
                                   {audited ? QStringLiteral("T") : QStringLiteral("F"), m_login.operatorName,
                                    m_voucher.id, audited ? QStringLiteral("F") : QStringLiteral("T")});
         if (hit != 1)
             throw db::DbError(QStringLiteral("该记帐凭证已被删除或已被其他站点%1！").arg(action));
         tr.commit();
+    } catch (const ClosedInSet&) {
+        m_ui.message(caption, refusal, MsgIcon::Warning);
+        return false;
     } catch (const std::exception& e) {
         m_ui.message(caption, action + QStringLiteral("失败！原因：") + failure(e), MsgIcon::Warning);
         return false;
@@ -469,14 +497,21 @@ bool VoucherEditor::remove()
         return false;
     if (!m_ui.ask(caption, QStringLiteral("您确信要删除该记帐凭证吗?"), false))
         return false;
+    QString refusal;
     try {
         db::Transaction tr(m_db);
+        refusal = setRefusal({m_state == State::New ? QDate() : m_storedDate}, QStringLiteral("删除"));
+        if (!refusal.isEmpty())
+            throw ClosedInSet();
         if (m_db.scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {m_voucher.id}).toString()
             == QStringLiteral("T"))
             throw db::DbError(QStringLiteral("该记帐凭证已审核通过，不能删除！"));
         m_db.exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {m_voucher.id});
         m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID=?"), {m_voucher.id});
         tr.commit();
+    } catch (const ClosedInSet&) {
+        m_ui.message(caption, refusal, MsgIcon::Warning);
+        return false;
     } catch (const std::exception& e) {
         m_ui.message(caption, QStringLiteral("删除失败！原因：") + failure(e), MsgIcon::Warning);
         return false;

@@ -17,7 +17,10 @@ namespace lc::books {
 // rights and refusals. Messages and questions go to the Interaction (caption
 // "提示："); a refused action returns false and changes nothing. Nothing
 // dated in a closed period (ClosedPeriod) is saved, audited, un-audited or
-// deleted, neither the voucher's new date nor the date it is stored with.
+// deleted, neither the voucher's new date nor the date it is stored with:
+// the session's period is asked first, the set's again inside the write's
+// transaction (another station may have closed the month since the login;
+// the session then follows the set).
 class VoucherEditor {
 public:
     enum class State { None, New, Unaudited, Audited };
@@ -35,7 +38,7 @@ public:
     static const QString kind; // "JZPZ": rights, numbers, print formats, hot keys
     static const QString manualSource; // "SG"
 
-    VoucherEditor(db::Database& db, const LoginState& state, Interaction& ui);
+    VoucherEditor(db::Database& db, LoginState& state, Interaction& ui);
 
     State state() const { return m_state; }
     bool isOpen() const { return m_state != State::None; }
@@ -128,12 +131,15 @@ private:
     bool editableRow(int row) const;
     // Shows the refusal when the date lies in a closed period.
     bool periodRefuses(const QDate& date, const QString& action);
+    // Inside the write's transaction: the refusal of the set's period for
+    // the dates (invalid ones skipped), empty when allowed.
+    QString setRefusal(std::initializer_list<QDate> dates, const QString& action);
     void changed() { m_modified = true; }
     bool markAudited(bool audited);
     VoucherLine newLine() const;
 
     db::Database& m_db;
-    const LoginState& m_login;
+    LoginState& m_login;
     Interaction& m_ui;
     AccountLines m_accounts;
     State m_state = State::None;
