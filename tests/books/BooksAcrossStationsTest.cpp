@@ -5,6 +5,7 @@
 // form never blocks a make; a wait for another station's lock is told in the
 // program's words; and over any history of makes, un-makes, broken runs and a
 // year-end, the un-make frees exactly the bills an independent model frees.
+#include "accountset/AccountSetCreator.h"
 #include "books/CarryForward.h"
 #include "books/VoucherGenerator.h"
 #include "core/LoginState.h"
@@ -17,6 +18,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -319,6 +321,16 @@ TEST_P(BooksAcrossStationsTest, UnmakesFreeExactlyWhatTheModelFrees)
         if (HasFailure())
             return;
     }
+}
+
+// The un-make reads a day's stamped bills of every kind by their stamp.
+TEST(VoucherStampIndex, EveryBookedKindsStampIsIndexed)
+{
+    const auto& indexes = accountset::AccountSetCreator::fixedIndexes();
+    for (const KindRule& k : voucherKinds())
+        EXPECT_TRUE(std::any_of(indexes.begin(), indexes.end(), [&](const auto& i) {
+            return i.second == std::pair{k.headerTable(), QStringLiteral("PZH")};
+        })) << k.code.toStdString();
 }
 
 } // namespace
