@@ -3,6 +3,8 @@
 #include "books/AccountLines.h"
 #include "books/Vouchers.h"
 
+#include <functional>
+
 namespace lc {
 class Interaction;
 struct LoginState;
@@ -131,9 +133,12 @@ private:
     bool editableRow(int row) const;
     // Shows the refusal when the date lies in a closed period.
     bool periodRefuses(const QDate& date, const QString& action);
-    // Inside the write's transaction: the refusal of the set's period for
-    // the dates (invalid ones skipped), empty when allowed.
-    QString setRefusal(std::initializer_list<QDate> dates, const QString& action);
+    // Runs `work` in one transaction, once the set's period (read inside it)
+    // allows `periodAction` on the dates (invalid ones skipped). The refusal,
+    // or `failed` and the failure, is shown after the transaction ended;
+    // false then.
+    bool writeInOpenPeriod(std::initializer_list<QDate> dates, const QString& periodAction, const QString& failed,
+                           const std::function<void()>& work);
     void changed() { m_modified = true; }
     bool markAudited(bool audited);
     VoucherLine newLine() const;
