@@ -2,7 +2,6 @@
 
 #include "core/LoginState.h"
 #include "core/db/Database.h"
-#include "core/db/DbError.h"
 
 namespace lc::books {
 
@@ -19,11 +18,16 @@ ClosedPeriod::ClosedPeriod(bool enabled, int year, int month) : m_year(year), m_
 
 ClosedPeriod ClosedPeriod::ofSet(db::Database& db, LoginState* state, Hold hold)
 {
+    // An older set without the period's columns (or without its row) has no
+    // period of its own: the session's stands.
+    for (const char* c : {"QYBJ", "QYND", "QYYF", "DQYF"})
+        if (!db.column(QStringLiteral("GG_XTBL"), QLatin1String(c)))
+            return state ? ClosedPeriod(*state) : none();
     const db::Dialect& d = db.dialect();
     db::Query q = db.query(QStringLiteral("select QYBJ,QYND,QYYF,DQYF from GG_XTBL where ID=(select min(ID) from GG_XTBL)")
                            + (hold == Hold::Closing ? d.lockClause() : d.shareLockClause()));
     if (!q.next())
-        throw db::DbError(QStringLiteral("账套没有系统参数记录！"));
+        return state ? ClosedPeriod(*state) : none();
     const bool enabled = q.text(QStringLiteral("QYBJ")).trimmed() == QStringLiteral("T");
     const auto number = [&](const char* column) {
         const QString c = QString::fromLatin1(column);
