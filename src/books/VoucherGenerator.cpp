@@ -77,7 +77,9 @@ struct Selection {
 Selection selectionFor(const KindRule& rule, const QDate& makeDate)
 {
     Selection s;
-    s.where = QStringLiteral("RQ<? and (PZH is null or PZH='') and SH=?");
+    // The stamp tested through coalesce: the PZH index (for the un-make)
+    // would lead the planner to walk every unstamped bill.
+    s.where = QStringLiteral("RQ<? and coalesce(PZH,'')='' and SH=?");
     s.params << QDateTime(makeDate.addDays(1), QTime(0, 0)) << QStringLiteral("T");
     if (rule.selection) {
         s.where += QStringLiteral(" and ") + Dialect::checkedIdentifier(rule.selection->column)
@@ -356,7 +358,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
             params << p.first;
         }
         params << QStringLiteral("T");
-        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and (PZH is null or PZH='') "
+        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and coalesce(PZH,'')='' "
                                                  "and SH=?")
                                       .arg(t, cases, ids),
                                   params);
