@@ -60,6 +60,12 @@ QString wordsFor(const QString& text, const QString& code)
         return QStringLiteral("读写磁盘出错，本次操作没有完成（磁盘可能已满或已损坏）。请检查磁盘后再试。");
     if (mentionsAny(text, {"out of memory", "std::bad_alloc"}) || code == QLatin1String("53200"))
         return memoryText();
+    // Another station held what this one waited for past the wait allowed:
+    // SQLite's busy timeout (SQLITE_BUSY and its extended codes),
+    // PostgreSQL's lock timeout.
+    if (mentionsAny(text, {"database is locked"}) || code == QLatin1String("5") || code == QLatin1String("261")
+        || code == QLatin1String("517") || code == QLatin1String("773") || code == QLatin1String("55P03"))
+        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
     if (mentionsAny(text, {"attempt to write a readonly database"}))
         return QStringLiteral("数据库文件是只读的，无法写入。请检查数据库文件及其文件夹的权限。");
     if (text.contains(QLatin1String("CHECK constraint failed"), Qt::CaseInsensitive)
