@@ -22,18 +22,10 @@
 #include <vector>
 
 using namespace lc;
+using lc::test::hasEnglish;
 using lc::test::ScriptedInteraction;
 
 namespace {
-
-// A word of a database's or a library's English ("CHECK", "database",
-// "ERROR", "bad_alloc"); a name in brackets ([MC], a check's name) is none.
-bool hasEnglish(const QString& text)
-{
-    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
-    return word.match(QString(text).remove(named)).hasMatch();
-}
 
 const QString kServerDown = QStringLiteral("无法连接数据库服务器：服务器没有运行，或者网络不通。");
 const QString kConnectionCut = QStringLiteral("与数据库服务器的连接已经断开：");

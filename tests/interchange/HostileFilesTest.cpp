@@ -13,6 +13,7 @@
 #include "interchange/Interchange.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -37,15 +37,6 @@ using namespace lc::test;
 namespace {
 
 const QDate kFilesDay(2024, 3, 12);
-
-// A word of a database's English ("database", "UNIQUE", "constraint"); a
-// name in brackets ([GG_XTBL], a file's path) is none.
-bool hasEnglish(const QString& text)
-{
-    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
-    return word.match(QString(text).remove(named)).hasMatch();
-}
 
 // The warnings the program writes to its log while one lives.
 class LogCapture {
@@ -99,19 +90,6 @@ private:
     bool m_immutable = false;
 };
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 // A SQLite file made by `sql` (rollback journal: nothing lies beside it).
 void makeSqliteFile(const QString& path, const QStringList& sql)
 {
@@ -126,7 +104,7 @@ void makeSqliteFile(const QString& path, const QStringList& sql)
 // Breaks the first page's tree (the schema) of a SQLite file.
 void damageSchemaPage(const QString& path)
 {
-    QByteArray bytes = bytesOf(path);
+    QByteArray bytes = readBytes(path);
     ASSERT_GT(bytes.size(), 200);
     for (int i = 100; i < 112; ++i)
         bytes[i] = char(0xEE);
@@ -312,7 +290,7 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
          [&] {
              const QString folder = exportPartners(TransferFileType::Dat);
              const QString file = accountset::transferFilePath(folder, QStringLiteral("BM_WLDW"), TransferFileType::Dat);
-             QByteArray bytes = bytesOf(file);
+             QByteArray bytes = readBytes(file);
              if (!bytes.endsWith('\n'))
                  bytes += '\n';
              bytes += bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
@@ -331,7 +309,7 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
          [&] {
              const QString folder = exportPartners(TransferFileType::Dbf);
              const QString file = accountset::transferFilePath(folder, QStringLiteral("BM_WLDW"), TransferFileType::Dbf);
-             QByteArray bytes = bytesOf(file);
+             QByteArray bytes = readBytes(file);
              const qsizetype at = bytes.indexOf(toGbk(QStringLiteral("广州客户")));
              EXPECT_GT(at, 0);
              bytes[at + 2] = char(0x81); // a lead byte before one no GBK pair takes
@@ -346,7 +324,7 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
         SCOPED_TRACE(c.what);
         ui.clear();
         const QString made = c.make();
-        const QByteArray before = bytesOf(made);
+        const QByteArray before = readBytes(made);
         const int partners = rowCount(db(), QStringLiteral("BM_WLDW"));
         std::unique_ptr<ReadOnlyFile> readOnly;
         if (c.readOnly) {
@@ -377,7 +355,7 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
             EXPECT_TRUE(log.text().contains(QLatin1String(c.logged))) << log.text().toStdString();
         }
         if (c.untouched) {
-            EXPECT_EQ(bytesOf(made), before);
+            EXPECT_EQ(readBytes(made), before);
             for (const char* beside : {"-journal", "-wal", "-shm"})
                 EXPECT_FALSE(QFileInfo::exists(made + QLatin1String(beside))) << beside;
         }

@@ -22,30 +22,20 @@
 #include <limits>
 #include <ostream>
 
+#include "support/FileBytes.h"
 #include "support/PeakMemory.h"
 #include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;
+using lc::test::readBytes;
+using lc::test::writeBytes;
 
 namespace {
 
 QString sampleXls()
 {
     return QStringLiteral(LANCHUAN_SOURCE_DATA_DIR "/../tests/platform/data/import-sample.xls");
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // ---- a minimal zip writer, to build workbooks part by part ------------------
