@@ -77,6 +77,13 @@ TEST(SystemFailureTextTest, TheTextsOfTheSystemsUnderTheProgramBecomeItsOwnWords
          QStringLiteral("表[BM_ZY]中已经有[BM,MC]相同的记录，同一个[BM,MC]不能出现两次")},
         {"ERROR:  duplicate key value violates unique constraint \"t_index\"\nDETAIL:  Key (bm)=(甲1) already exists.",
          "23505", QStringLiteral("表[T]中已经有[BM]为[甲1]的记录")},
+        // The server answered and refused the login: no server down.
+        {"connection to server on socket \"/tmp/lc/.s.PGSQL.5432\" failed: FATAL:  database \"shop2\" does not exist\n"
+         "QPSQL: Unable to connect",
+         "", QStringLiteral("数据库服务器上没有数据库[shop2]。")},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"clerk\"\nQPSQL: Unable to connect",
+         "", QStringLiteral("数据库服务器拒绝了登录：用户名或密码不正确")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -87,6 +87,21 @@ QString wordsFor(const QString& text, const QString& code, const QString& sql, c
     for (const QChar c : QStringView(text).left(messageEnd))
         if (c.unicode() >= 0x3000)
             return {};
+    // The server answered and refused the login: named in its own words
+    // before the rule of a server not reached (libpq says "connection to
+    // server ... failed" for both).
+    {
+        static const QRegularExpression noDatabase(QStringLiteral("database \"([^\"]+)\" does not exist"));
+        const QRegularExpressionMatch m = noDatabase.match(text);
+        if (m.hasMatch() || code == QLatin1String("3D000"))
+            return QStringLiteral("数据库服务器上没有数据库%1。请检查账套设置中的数据库名称。")
+                .arg(m.hasMatch() ? u'[' + m.captured(1) + u']' : QString());
+    }
+    if (mentionsAny(text, {"password authentication failed", "no password supplied", "no pg_hba.conf entry",
+                           "authentication failed for user"})
+        || code == QLatin1String("28P01") || code == QLatin1String("28000"))
+        return QStringLiteral("数据库服务器拒绝了登录：用户名或密码不正确，或者不允许从本机登录。"
+                              "请检查账套设置中的数据库用户和密码。");
     if (mentionsAny(text, {"could not connect to server", "connection to server on socket", "connection to server at",
                            "Connection refused", "could not translate host name", "No route to host",
                            "timeout expired", "the database system is starting up",
