@@ -6,6 +6,7 @@
 // exactly as it was.
 #include "InterchangeTestSupport.h"
 
+#include "accountset/AccountSetSetup.h"
 #include "accountset/TableTransfer.h"
 #include "core/DataModule.h"
 #include "core/LoginService.h"
@@ -111,7 +112,7 @@ void damageSchemaPage(const QString& path)
     writeBytes(path, bytes);
 }
 
-enum class Path { Login, Receive, Import };
+enum class Path { Login, SetupTest, Receive, Import };
 
 class HostileFilesTest : public AccountSetTest {
 protected:
@@ -151,6 +152,22 @@ protected:
         if (service.login(QStringLiteral("admin"), QStringLiteral("864"), false) == LoginService::Outcome::Accepted)
             return {};
         return ui.lastText();
+    }
+
+    // What "账套管理"'s connection test shows for a set whose file is `file`.
+    QString testConnection(const QString& file)
+    {
+        TestHome home;
+        db::Database zt(db::ConnectionSpec::sqlite(home.home().registryPath()));
+        zt.open();
+        const IniFile defaults(home.home().defaultIni());
+        accountset::AccountSetSetup setup(home.home(), zt, defaults, ui, accountset::SetupOrigin::LoginDialog);
+        AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
+        e.name = QStringLiteral("所选账套");
+        e.dbType = 0;
+        e.dbName1 = file;
+        ui.clear();
+        return setup.testConnection(e) ? QString() : ui.lastText();
     }
 
     // What the head office shows and notes for the store file `file`.
@@ -249,6 +266,12 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
              return path(QStringLiteral("other.db"));
          },
          {QStringLiteral("所选文件[%1]").arg(path(QStringLiteral("other.db"))), noSet}, nullptr, true},
+        {"a zero-length file tried as a set in the set list", Path::SetupTest,
+         [&] {
+             writeBytes(path(QStringLiteral("tried.db")), {});
+             return path(QStringLiteral("tried.db"));
+         },
+         {QStringLiteral("所选文件[%1]").arg(path(QStringLiteral("tried.db"))), noSet}, nullptr, true},
         {"a text file chosen as the set", Path::Login,
          [&] {
              writeBytes(path(QStringLiteral("notes.db")), QByteArray("编码,名称\n001,手机\n").repeated(40));
@@ -339,6 +362,9 @@ TEST_P(HostileFilesTest, EachIsToldInTheProgramsWordsAndAFileThatIsNoSetIsLeftAs
         switch (c.where) {
         case Path::Login:
             shown = login(made);
+            break;
+        case Path::SetupTest:
+            shown = testConnection(made);
             break;
         case Path::Receive:
             shown = receive(made);
