@@ -187,7 +187,7 @@ int AccountSetUpgrade::bringSchemaUpToDate(QList<UpgradeFailure>& failures)
             m_set.exec(ddl.createIndex(index, target.first, target.second));
             ++changes;
         } catch (const DbError& e) {
-            if (!isAlreadyExists(e.message()))
+            if (!isAlreadyExists(e.serverText()))
                 failures << UpgradeFailure{0, QStringLiteral("索引") + index, e.message()};
         }
     }
@@ -337,7 +337,7 @@ int AccountSetUpgrade::runScript(const QString& script, QList<UpgradeFailure>& f
             if (rows > 0)
                 changes += rows;
         } catch (const DbError& e) {
-            if (!isAlreadyExists(e.message()))
+            if (!isAlreadyExists(e.serverText()))
                 failures << UpgradeFailure{i + 1, statement, e.message()};
         }
     }

@@ -356,6 +356,14 @@ struct SourceValue {
     SheetCell cell;
     bool emptyText = false;
     std::optional<QByteArray> bytes;
+
+    // Empty again for the next row (in place: the row's list is reused).
+    void clear()
+    {
+        cell = SheetCell();
+        emptyText = false;
+        bytes.reset();
+    }
 };
 
 // The rows of one import file, read one at a time.
@@ -439,7 +447,7 @@ private:
         for (int i = 0; i < m_raw.size(); ++i) {
             const QVariant& v = m_raw[i];
             SourceValue& sv = values[i];
-            sv = SourceValue();
+            sv.clear();
             if (v.isNull()) {
                 // NULL: an empty cell.
             } else if (m_kinds[i] == TableFileKind::Binary) {
@@ -517,7 +525,7 @@ public:
                 return true;
             values.resize(columns.size());
             for (int i = 0; i < columns.size(); ++i) {
-                values[i] = SourceValue();
+                values[i].clear();
                 if (i < cells.size())
                     values[i].cell = cells[i];
             }
@@ -580,7 +588,7 @@ private:
         for (int i = 0; i < fields.size(); ++i) {
             const QVariant& v = m_raw[i];
             SourceValue& sv = values[i];
-            sv = SourceValue();
+            sv.clear();
             if (!v.isNull()) {
                 const DbfFieldType type = fields[i].type;
                 sv.cell = textCell(v.toString(), type == DbfFieldType::Number ? SheetCellType::Number

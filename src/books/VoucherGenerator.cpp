@@ -138,15 +138,20 @@ QString voucherRunFailureText(const std::exception& e)
     if (!d)
         return db::failureText(e);
     // A text of our own, or a failure the database layer already put in the
-    // program's words (and logged): told as it is.
-    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()) || d->message() != d->serverText())
+    // program's words (and logged): told as it is; a voucher's number taken
+    // says so.
+    const bool logged = d->message() != d->serverText();
+    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()))
         return d->message();
-    qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()), qUtf8Printable(d->code()),
-             qUtf8Printable(d->sql()));
-    if (d->isLockConflict())
-        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
+    if (!logged)
+        qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()),
+                 qUtf8Printable(d->code()), qUtf8Printable(d->sql()));
     if (d->isUniqueViolation())
         return QStringLiteral("要写入的凭证已经存在，详细原因已写入日志！");
+    if (logged)
+        return d->message();
+    if (d->isLockConflict())
+        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
     return QStringLiteral("数据库没有完成这次操作，详细原因已写入日志！");
 }
 

@@ -6,16 +6,18 @@
 #include "accountset/TableTransfer.h"
 #include "core/Rights.h"
 #include "platform/XlsxWriter.h"
+#include "support/PeakMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 using namespace lc;
 using namespace lc::accountset;
 using lc::test::LoggedInSessionTest;
+using lc::test::memoryNowKb;
+using lc::test::peakMemoryKb;
+using lc::test::resetPeakMemory;
 
 namespace {
 
@@ -279,41 +281,6 @@ TEST_P(TableTransferTest, IdentityColumnsGoOnAfterAnImport)
     const qint64 highest = main().scalar(QStringLiteral("select max(ID) from GG_LOG")).toLongLong();
     main().insertRow(QStringLiteral("GG_LOG"), {{QStringLiteral("CONTENT"), QStringLiteral("之后")}});
     EXPECT_GT(main().scalar(QStringLiteral("select max(ID) from GG_LOG")).toLongLong(), highest);
-}
-
-// The largest resident size the process reached since resetPeakMemory, in
-// kB (0 when the system does not say).
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// The resident size now, in kB.
-qint64 memoryNowKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Makes the peak resident size the present one, after handing the heap's
-// free memory back to the system (so that what an earlier step freed does
-// not hide what the next one takes); false when the system cannot.
-bool resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
 }
 
 // A table of a million rows goes out to a table file and back in with the

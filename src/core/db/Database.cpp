@@ -38,10 +38,9 @@ QString errorText(const QSqlError& e)
     return t;
 }
 
-// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
-DbError statementError(const QSqlError& e, const QString& sql)
+DbError statementError(const QSqlError& e, const QString& sql, const QString& file)
 {
-    return DbError(errorText(e), sql, e.nativeErrorCode());
+    return DbError(errorText(e), sql, e.nativeErrorCode(), file);
 }
 
 bool isSchemaChange(const QString& sql)
@@ -417,7 +416,7 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
     auto q = std::make_shared<QSqlQuery>(qt());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throw statementError(q->lastError(), sql);
+        throw statementError(q->lastError(), sql, m_spec.filePath);
     return q;
 }
 
@@ -469,7 +468,7 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             result.m_query = std::make_shared<QSqlQuery>(qt());
             result.m_query->setForwardOnly(true);
             if (!result.m_query->exec(sql))
-                throw statementError(result.m_query->lastError(), sql);
+                throw statementError(result.m_query->lastError(), sql, m_spec.filePath);
             return result;
         }
         auto it = m_statements.constFind(sql);
@@ -499,7 +498,7 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             retire(m_statements.take(sql));
             continue;
         }
-        throw statementError(error, sql);
+        throw statementError(error, sql, m_spec.filePath);
     }
 }
 

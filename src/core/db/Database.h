@@ -38,6 +38,11 @@ struct ConnectionSpec {
     // a missing file is an error), and use the write-ahead log.
     bool createIfMissing = false;
     bool writeAheadLog = true;
+    // SQLite only: the file must already be a database holding this table
+    // (an account set: "GG_XTBL") that this station can write. Any other
+    // file (an empty one, another program's, one on a read-only disk) is
+    // refused, naming it, before anything is written to it.
+    QString requiredTable;
 
     static ConnectionSpec sqlite(const QString& path, bool create = false);
     static ConnectionSpec postgres(const QString& host, int port, const QString& database,

@@ -66,7 +66,7 @@ void Engine::openQt(QSqlDatabase& db)
     const QString err = detail::errorText(db.lastError());
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_db.m_connectionName);
-    throw DbError(err);
+    throw DbError(err, {}, {}, m_db.m_spec.filePath);
 }
 
 bool Engine::dropHeld(const QString&)

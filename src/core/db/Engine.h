@@ -122,8 +122,9 @@ namespace detail {
 constexpr int kStatementCacheLimit = 2000;
 
 QString errorText(const QSqlError& e);
-// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
-DbError statementError(const QSqlError& e, const QString& sql);
+// The error of a statement with the server's code (SQLSTATE on PostgreSQL)
+// and the database file of a SQLite connection.
+DbError statementError(const QSqlError& e, const QString& sql, const QString& file = {});
 bool isSchemaChange(const QString& sql);
 // The value of a default given as a plain literal (ColumnInfo::literalDefault).
 QVariant literalDefault(const QString& typeName, const QVariant& given);
