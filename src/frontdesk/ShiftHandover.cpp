@@ -14,6 +14,7 @@
 #include "print/PrintVariables.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +41,16 @@ constexpr int kStampChunk = 500;
 QVariant orNull(const Decimal& value)
 {
     return value.isZero() ? QVariant() : QVariant::fromValue(value);
+}
+
+// "?,?,?" for an in-list of n values.
+QString shiftIdMarks(qsizetype n)
+{
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(u',');
 }
 
 QString settlementTable(int kind)
@@ -391,21 +402,49 @@ void ShiftHandover::stampCounted(const QString& number)
         const QStringList& ids = m_counted[size_t(kind)];
         for (qsizetype from = 0; from < ids.size(); from += kStampChunk) {
             const QStringList chunk = ids.mid(from, kStampChunk);
-            QStringList marks;
             db::Params params{number, m_state.operatorName};
-            for (const QString& id : chunk) {
-                marks << QStringLiteral("?");
+            for (const QString& id : chunk)
                 params << id;
-            }
             const int stamped = m_db.exec(QStringLiteral("update ") + shiftHeaderTable(kind) +
                                               QStringLiteral(" set ID_JBD=? where SHR=? and SH='T' and "
                                                              "(ID_JBD is null or ID_JBD='') and ID in (") +
-                                              marks.join(u',') + u')',
+                                              shiftIdMarks(chunk.size()) + u')',
                                           params);
             if (stamped != chunk.size())
-                throw db::DbError(QStringLiteral("本班的单据已被其它交接班单交班，请重新打开交接班单！"));
+                throw db::DbError(lostBillMessage(kind, chunk));
         }
     }
+}
+
+// Why a counted bill of `ids` is no longer the operator's approved bill
+// without a number: another handover took it, it was un-approved, or it was
+// deleted. The first such bill in counting order is named.
+QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids)
+{
+    db::Params params;
+    for (const QString& id : ids)
+        params << id;
+    QHash<QString, std::pair<QString, QString>> found; // ID -> (SH and SHR, ID_JBD)
+    db::Query q = m_db.query(QStringLiteral("select ID,SH,SHR,ID_JBD from ") + shiftHeaderTable(kind) +
+                                 QStringLiteral(" where ID in (") + shiftIdMarks(ids.size()) + u')', params);
+    while (q.next()) {
+        const bool ours = q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T") &&
+                          q.text(QStringLiteral("SHR")) == m_state.operatorName;
+        found.insert(q.text(QStringLiteral("ID")),
+                     {ours ? QStringLiteral("T") : QString(), q.text(QStringLiteral("ID_JBD")).trimmed()});
+    }
+    const QString again = QStringLiteral("，请重新打开交接班单！");
+    for (const QString& id : ids) {
+        const auto it = found.constFind(id);
+        if (it == found.constEnd())
+            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被删除") + again;
+        if (!it->second.isEmpty())
+            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被其它交接班单(") + it->second +
+                   QStringLiteral(")交班") + again;
+        if (it->first.isEmpty())
+            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被取消审核") + again;
+    }
+    return QStringLiteral("本班的单据已有变动") + again;
 }
 
 void ShiftHandover::handOver(const QString& deskLabel)

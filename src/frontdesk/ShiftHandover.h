@@ -113,6 +113,7 @@ private:
     void buildSummary();
     void buildMethods();
     void stampCounted(const QString& number);
+    QString lostBillMessage(int kind, const QStringList& ids);
     QString takeFreeNumber();
 
     db::Database& m_db;

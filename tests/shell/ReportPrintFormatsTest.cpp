@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -189,6 +190,30 @@ TEST_F(DemoStockPrintFormatsTest, StockReports)
         w->close();
     }
     EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join(u'\n').toStdString();
+}
+
+// A clerk without the cost right: the cost cells print empty, and so does
+// their total on the 合 计 line (not 0.00).
+TEST_F(DemoStockPrintFormatsTest, StockDetailWithoutTheCostRightPrintsNoCostTotal)
+{
+    reports::registerStockReportWindows(windows);
+    showMain(1366, 768);
+    dm->state().hideCost = true;
+    auto* w = openFromMenu<reports::StockListWindow>("KC_KCMX", "TFormKc001");
+    ASSERT_NE(w, nullptr);
+    w->tbHZ->trigger();
+    std::unique_ptr<print::PrintJob> job = w->printJob();
+    ASSERT_NE(job, nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("kc001.pdf"));
+    job->writePdf(pdf);
+    const QStringList lines = test::pdfPages(pdf).join(u'\n').split(u'\n');
+    const auto total = std::find_if(lines.begin(), lines.end(),
+                                    [](const QString& l) { return l.contains(QStringLiteral("合 计")); });
+    ASSERT_NE(total, lines.end()) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(total->contains(u'.')) << total->toStdString(); // the quantity alone
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("126256.00")));
+    w->close();
 }
 
 } // namespace
