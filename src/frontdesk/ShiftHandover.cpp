@@ -411,15 +411,16 @@ void ShiftHandover::stampCounted(const QString& number)
                                               shiftIdMarks(chunk.size()) + u')',
                                           params);
             if (stamped != chunk.size())
-                throw db::DbError(lostBillMessage(kind, chunk));
+                throw db::DbError(lostBillMessage(kind, chunk, number));
         }
     }
 }
 
 // Why a counted bill of `ids` is no longer the operator's approved bill
-// without a number: another handover took it, it was un-approved, or it was
-// deleted. The first such bill in counting order is named.
-QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids)
+// without a number (or `number`, the stamp just given): another handover
+// took it, it was un-approved, or it was deleted. The first such bill in
+// counting order is named.
+QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids, const QString& number)
 {
     db::Params params;
     for (const QString& id : ids)
@@ -430,8 +431,8 @@ QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids)
     while (q.next()) {
         const bool ours = q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T") &&
                           q.text(QStringLiteral("SHR")) == m_state.operatorName;
-        found.insert(q.text(QStringLiteral("ID")),
-                     {ours ? QStringLiteral("T") : QString(), q.text(QStringLiteral("ID_JBD")).trimmed()});
+        const QString stamp = q.text(QStringLiteral("ID_JBD")).trimmed();
+        found.insert(q.text(QStringLiteral("ID")), {ours ? QStringLiteral("T") : QString(), stamp == number ? QString() : stamp});
     }
     const QString again = QStringLiteral("，请重新打开交接班单！");
     for (const QString& id : ids) {

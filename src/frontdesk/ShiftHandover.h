@@ -113,7 +113,7 @@ private:
     void buildSummary();
     void buildMethods();
     void stampCounted(const QString& number);
-    QString lostBillMessage(int kind, const QStringList& ids);
+    QString lostBillMessage(int kind, const QStringList& ids, const QString& number);
     QString takeFreeNumber();
 
     db::Database& m_db;

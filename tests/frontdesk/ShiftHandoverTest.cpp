@@ -5,6 +5,9 @@
 // moves; the receiver's password through the login's check and his login
 // state with nothing of the operator's; the held-bill deletion; the menu
 // right of the views; the goods summary with its margin rate.
+#include "bills/BillGuards.h"
+#include "bills/MemberBills.h"
+#include "bills/SalesBills.h"
 #include "bills/SettleFixture.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
@@ -15,6 +18,8 @@
 #include "support/SeedRows.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace lc;
 using namespace lc::frontdesk;
@@ -94,6 +99,7 @@ protected:
         if (kind < 2) {
             const Decimal due = total + dec(owed);
             header.append({QStringLiteral("YJS"), QVariant::fromValue(due)});
+            header.append({QStringLiteral("XJS"), QVariant::fromValue(total)});
             header.append({QStringLiteral("EJS"), QVariant::fromValue(total)});
             header.append({QStringLiteral("WJS"), dv(owed)});
             header.append({QStringLiteral("ZZK"), dv("5")});
@@ -275,6 +281,80 @@ TEST_P(ShiftHandoverTest, StampsExactlyTheBillsItCounted)
     EXPECT_FALSE(second->isDone());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal(1));
     EXPECT_EQ(scalar(QStringLiteral("select CSJE from BM_YG where BM='002'")), Decimal(80));
+}
+
+// A bill counted in a confirmed handover stays approved: the back office
+// (another station) is refused its un-approval with the handover named, on
+// every kind the handover counts, and the handover's figures stay true.
+TEST_P(ShiftHandoverTest, AHandedOverBillCannotBeUnapproved)
+{
+    exampleShift();
+    auto h = handover();
+    ASSERT_TRUE(h->chooseReceiver(QStringLiteral("002")));
+    ui.answerYes();
+    ASSERT_TRUE(h->confirm(QStringLiteral("lisi88"))) << ui.lastText().toStdString();
+    const QString number = h->number();
+
+    std::unique_ptr<db::Database> office = set->connectAgain();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XTD"), QStringLiteral("CZD")});
+    const struct {
+        const bills::BillDescriptor* kind;
+        const char* id;
+    } cases[] = {{&bills::salesIssueBill(), "S1"}, {&bills::salesReturnBill(), "R1"}, {&bills::topUpBill(), "C1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        bills::BillController back(*office, clerk, ui, *c.kind);
+        ASSERT_TRUE(back.moveTo(QLatin1String(c.id))) << ui.lastText().toStdString();
+        ui.clear();
+        EXPECT_FALSE(back.unapprove());
+        EXPECT_EQ(ui.lastText(), bills::handedOverMessage(number));
+        const QString table = c.kind->headerTable;
+        EXPECT_EQ(text(QStringLiteral("select SH from %1 where ID=?").arg(table), {QLatin1String(c.id)}), QStringLiteral("T"));
+        EXPECT_EQ(text(QStringLiteral("select ID_JBD from %1 where ID=?").arg(table), {QLatin1String(c.id)}), number);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select XJ1 from JBD_ZB where ID=?"), {number}), Decimal(100));
+}
+
+// A counted bill that changed at another station while the window was open
+// fails the handover with the cause named, and nothing is stamped or saved.
+TEST_P(ShiftHandoverTest, ABillChangedWhileTheWindowIsOpenIsNamedWithItsCause)
+{
+    std::unique_ptr<db::Database> office = set->connectAgain();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD")});
+    const QString again = QStringLiteral("，请重新打开交接班单！");
+    const struct {
+        const char* cause;
+        std::function<void()> change;
+        QString message;
+    } cases[] = {
+        {"un-approved in the back office",
+         [&] {
+             bills::BillController back(*office, clerk, ui, bills::salesIssueBill());
+             ASSERT_TRUE(back.moveTo(QStringLiteral("S2"))) << ui.lastText().toStdString();
+             ASSERT_TRUE(back.unapprove()) << ui.lastText().toStdString(); // not yet handed over
+         },
+         QStringLiteral("本班的单据(S2)已被取消审核") + again},
+        {"taken by another handover",
+         [&] { office->exec(QStringLiteral("update XSD_ZB set ID_JBD='JB-OTHER' where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被其它交接班单(JB-OTHER)交班") + again},
+        {"deleted", [&] { office->exec(QStringLiteral("delete from XSD_ZB where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被删除") + again},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        for (const char* t : {"XSD_ZB", "XSD_JS", "XTD_ZB", "XTD_JS", "CZD_ZB", "CZD_JS"})
+            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        exampleShift();
+        auto h = handover();
+        ASSERT_TRUE(h->chooseReceiver(QStringLiteral("002")));
+        c.change();
+        ui.answerYes();
+        ui.clear();
+        EXPECT_FALSE(h->confirm(QStringLiteral("lisi88")));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("交(接)班失败！原因：") + c.message);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal());
+        EXPECT_TRUE(db().scalar(QStringLiteral("select ID_JBD from XSD_ZB where ID='S1'")).isNull());
+    }
 }
 
 // The float: a stored float is locked and starts the cash; 留存现金 goes to
