@@ -175,8 +175,11 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     BillDocument* pdoc = &doc;
     auto engine = std::make_unique<SalePricing>(db, state, ui, doc);
     SalePricing* pricing = engine.get();
-    // Returned goods come from the customer, not from the warehouse's stock.
-    pricing->setLinesFromStock(descriptor.baseKind() != QLatin1String("XTD"));
+    // Returned goods come from the customer, not from the warehouse's stock;
+    // a return's points are the points taken back from the member.
+    const bool isReturn = descriptor.baseKind() == QLatin1String("XTD");
+    pricing->setLinesFromStock(!isReturn);
+    pricing->setReturnPoints(isReturn);
     pricing->lineFilled = [pdoc](int) { followAmountDue(*pdoc); };
     doc.setLineEngine(std::move(engine));
     const LoginState* st = &state;
