@@ -253,27 +253,31 @@ void roundTypedValue(Line& l, const QString& field, bool purchase)
         }
 }
 
+// Both entries: the switch held while the line is worked out.
+void recalcUnderSwitch(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
+                       const LoginState& state, bool typed)
+{
+    if (!recalc.allowed())
+        return;
+    const RecalcSwitch::Off off(recalc);
+    Line l(lines, row, state);
+    if (typed)
+        roundTypedValue(l, changedField.trimmed(), purchase);
+    recalcLine(l, changedField, purchase);
+}
+
 } // namespace
 
 void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
                     const LoginState& state)
 {
-    if (!recalc.allowed())
-        return;
-    const RecalcSwitch::Off off(recalc);
-    Line l(lines, row, state);
-    recalcLine(l, changedField, purchase);
+    recalcUnderSwitch(lines, row, changedField, recalc, purchase, state, false);
 }
 
 void recalcTypedLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
                      const LoginState& state)
 {
-    if (!recalc.allowed())
-        return;
-    const RecalcSwitch::Off off(recalc);
-    Line l(lines, row, state);
-    roundTypedValue(l, changedField.trimmed(), purchase);
-    recalcLine(l, changedField, purchase);
+    recalcUnderSwitch(lines, row, changedField, recalc, purchase, state, true);
 }
 
 QString salePriceColumn(const QString& column)

@@ -325,15 +325,21 @@ TEST_P(PosSaleTest, TypedPriceIsKeptToThePriceDecimalsOnEveryKind)
         const char* rate;
         const char* dj, *djHs, *je, *hj;
     };
-    const Case cases[] = {
-        {"POS", nullptr, "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"XTD_POS", &posReturnBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"XSD", &salesIssueBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"XTD", &salesReturnBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"XDD", &salesOrderBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"RKD", &purchaseReceiptBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"THD", &purchaseReturnBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
-        {"DHD", &purchaseOrderBill(), "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
+    // The example on every kind, then the other typed fields and a rate.
+    const std::pair<const char*, const BillDescriptor*> kinds[] = {
+        {"POS", nullptr},
+        {"XTD_POS", &posReturnBill()},
+        {"XSD", &salesIssueBill()},
+        {"XTD", &salesReturnBill()},
+        {"XDD", &salesOrderBill()},
+        {"RKD", &purchaseReceiptBill()},
+        {"THD", &purchaseReturnBill()},
+        {"DHD", &purchaseOrderBill()},
+    };
+    QList<Case> cases;
+    for (const auto& [name, descriptor] : kinds)
+        cases.append({name, descriptor, "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"});
+    cases += {
         {"POS", nullptr, "DJ", "1.005", "13", "1.01", "1.14", "7.07", "7.98"},
         {"RKD", &purchaseReceiptBill(), "DJ", "1.005", "13", "1.01", "1.14", "7.07", "7.98"},
         {"XSD", &salesIssueBill(), "DJ_HS", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
