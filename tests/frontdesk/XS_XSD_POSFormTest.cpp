@@ -51,6 +51,21 @@ using namespace lc::test::focuskeys;
 
 namespace {
 
+// Alt+2, the money received typed, F12 settles (the next bill comes), and
+// Esc closes the till (Yes, should it ask about the new bill).
+void settleWithCash(BillDocument& doc, const QString& billNo, const char* received, test::ScriptedInteraction& ui)
+{
+    key(Qt::Key_2, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QLatin1String(received));
+    key(Qt::Key_Return);
+    key(Qt::Key_F12);
+    EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
+    ui.answerYes();
+    key(Qt::Key_Escape);
+}
+
 class PosWindowTest : public test::BillMenuTest {
 protected:
     void SetUp() override
@@ -273,15 +288,7 @@ TEST_F(PosWindowTest, APriceTypedWithMoreDecimalsBooksNoTaxAtZeroPercent)
             key(Qt::Key_Return);
         }
         EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), lc::test::dec("7.07"));
-        key(Qt::Key_2, Qt::AltModifier); // the money received
-        ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
-        key(Qt::Key_A, Qt::ControlModifier);
-        type(QStringLiteral("7.07"));
-        key(Qt::Key_Return);
-        key(Qt::Key_F12);
-        EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
-        ui.answerYes();
-        key(Qt::Key_Escape);
+        settleWithCash(doc, billNo, "7.07", ui);
     });
     main->menuAction(QStringLiteral("FZ_XS"))->trigger();
     ASSERT_TRUE(ran);
@@ -520,15 +527,7 @@ TEST_F(DemoTillTest, AWalkInSaleIsTheScanTheCashAndF12)
         type(QStringLiteral("6941487224757"));
         key(Qt::Key_Return);
         shootWindow(frame, "pos-demo-1024x768.png");
-        key(Qt::Key_2, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
-        key(Qt::Key_A, Qt::ControlModifier);
-        type(QStringLiteral("200"));
-        key(Qt::Key_Return);
-        key(Qt::Key_F12);
-        EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
-        ui.answerYes();
-        key(Qt::Key_Escape);
+        settleWithCash(doc, billNo, "200", ui);
     });
     main->menuAction(QStringLiteral("FZ_XS"))->trigger();
     ASSERT_TRUE(ran);
