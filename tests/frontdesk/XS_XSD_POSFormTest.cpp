@@ -265,8 +265,8 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
 }
 
 // A member buys 7 cases at the price 1.005 typed into the scan box, at 0%
-// tax, settled with F12. The line keeps the set's two
-// decimals and books no tax; the customer pays what the goods come to.
+// tax, settled with F12. The line keeps the set's two decimals and books no
+// tax; the customer pays what the goods come to.
 TEST_F(PosWindowTest, APriceTypedWithMoreDecimalsBooksNoTaxAtZeroPercent)
 {
     showMain(1366, 768);
