@@ -12,6 +12,7 @@
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
 #include "core/ServerClock.h"
+#include "core/db/Transaction.h"
 #include "frontdesk/ShiftHandover.h"
 #include "frontdesk/ShiftViews.h"
 #include "platform/IniFile.h"
@@ -19,7 +20,10 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace lc;
 using namespace lc::frontdesk;
@@ -354,6 +358,99 @@ TEST_P(ShiftHandoverTest, ABillChangedWhileTheWindowIsOpenIsNamedWithItsCause)
         EXPECT_EQ(ui.lastText(), QStringLiteral("交(接)班失败！原因：") + c.message);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal());
         EXPECT_TRUE(db().scalar(QStringLiteral("select ID_JBD from XSD_ZB where ID='S1'")).isNull());
+    }
+}
+
+// A handover and an un-approval of one of its bills at two stations at once,
+// each holding the bill's row until the other waits for it: whichever
+// commits first wins, and the other is refused with its cause. Nothing is
+// left counted in a handover and changed after it.
+TEST_P(ShiftHandoverTest, AHandoverAndAnUnapprovalAtOnceLeaveTheFiguresTrue)
+{
+    if (kind() == db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    exampleShift();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD")});
+    const auto waitingForALock = [this] {
+        for (int i = 0; i < 200; ++i) {
+            if (db().scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                           "and wait_event_type='Lock'"))
+                    .toInt()
+                > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+
+    // The handover's stamps first: the un-approval of S1 waits, then is refused.
+    {
+        std::unique_ptr<db::Database> till = set->connectAgain();
+        ShiftHandover h(*till, state, *ini, ui);
+        ASSERT_TRUE(h.build());
+        ASSERT_TRUE(h.chooseReceiver(QStringLiteral("002")));
+        auto held = std::make_unique<db::Transaction>(*till);
+        ui.answerYes();
+        ASSERT_TRUE(h.confirm(QStringLiteral("lisi88"))) << ui.lastText().toStdString();
+        bool unapproved = true;
+        QString said;
+        std::thread office([&] {
+            std::unique_ptr<db::Database> own = set->connectAgain();
+            test::ScriptedInteraction local;
+            bills::BillController back(*own, clerk, local, bills::salesIssueBill());
+            if (back.moveTo(QStringLiteral("S1")))
+                unapproved = back.unapprove();
+            said = local.lastText();
+        });
+        const bool waited = waitingForALock();
+        held->commit();
+        office.join();
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(unapproved);
+        EXPECT_EQ(said, bills::handedOverMessage(h.number()));
+        EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID='S1'")), QStringLiteral("T"));
+        EXPECT_EQ(text(QStringLiteral("select ID_JBD from XSD_ZB where ID='S1'")), h.number());
+    }
+
+    // The un-approval first: the next handover, built before it, waits for
+    // S3, then is refused.
+    bill(0, "S3", {{"01", "40"}});
+    {
+        std::promise<void> built, go;
+        bool confirmed = true;
+        QString said;
+        std::thread till([&] {
+            std::unique_ptr<db::Database> own = set->connectAgain();
+            test::ScriptedInteraction local;
+            LoginState cashier = state;
+            ShiftHandover second(*own, cashier, *ini, local);
+            const bool ready = second.build() && second.chooseReceiver(QStringLiteral("002"));
+            built.set_value();
+            go.get_future().wait();
+            local.answerYes();
+            if (ready)
+                confirmed = second.confirm(QStringLiteral("lisi88"));
+            said = local.lastText();
+        });
+        built.get_future().wait();
+        std::unique_ptr<db::Database> office = set->connectAgain();
+        bills::BillController back(*office, clerk, ui, bills::salesIssueBill());
+        bool waited = false;
+        if (back.moveTo(QStringLiteral("S3"))) {
+            auto held = std::make_unique<db::Transaction>(*office);
+            EXPECT_TRUE(back.unapprove()) << ui.lastText().toStdString();
+            go.set_value();
+            waited = waitingForALock();
+            held->commit();
+        } else {
+            go.set_value();
+        }
+        till.join();
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(said, QStringLiteral("交(接)班失败！原因：本班的单据(S3)已被取消审核，请重新打开交接班单！"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal(1)); // the first one only
+        EXPECT_TRUE(db().scalar(QStringLiteral("select ID_JBD from XSD_ZB where ID='S3'")).isNull());
     }
 }
 
