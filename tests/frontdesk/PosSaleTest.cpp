@@ -1,7 +1,8 @@
 // The front-desk sale on both databases: the scan box's forms, the walk-in
 // customer, the overdue customer, the settle's price, stock, open-amount and
 // member-card checks (each leaving nothing posted), the devices after the
-// commit, hold and take, and a held bill settled from two stations once.
+// commit, hold and take, a held bill settled from two stations once, and a
+// typed price kept to the set's decimals on every kind that takes one.
 #include "bills/SettleFixture.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReceipt.h"

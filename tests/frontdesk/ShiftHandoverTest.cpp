@@ -1,7 +1,9 @@
 // The shift handover and the shift views on both databases: the figures of
 // a shift of sales, a return and a top-up; exactly the counted bills
 // stamped (a bill approved while the window is open stays for the next
-// shift, a bill another handover took fails the whole handover); the float
+// shift, a bill another handover took, un-approved or deleted meanwhile
+// fails the whole handover, named with its cause); a handed-over bill that
+// cannot be un-approved, also when both happen at once; the float
 // moves; the receiver's password through the login's check and his login
 // state with nothing of the operator's; the held-bill deletion; the menu
 // right of the views; the goods summary with its margin rate.
