@@ -425,25 +425,30 @@ QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids, const Q
     db::Params params;
     for (const QString& id : ids)
         params << id;
-    QHash<QString, std::pair<QString, QString>> found; // ID -> (SH and SHR, ID_JBD)
+    struct Stored {
+        bool ours = false; // still the operator's approved bill
+        QString otherStamp; // the number of another handover that took it
+    };
+    QHash<QString, Stored> found;
     db::Query q = m_db.query(QStringLiteral("select ID,SH,SHR,ID_JBD from ") + shiftHeaderTable(kind) +
                                  QStringLiteral(" where ID in (") + shiftIdMarks(ids.size()) + u')', params);
     while (q.next()) {
-        const bool ours = q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T") &&
-                          q.text(QStringLiteral("SHR")) == m_state.operatorName;
         const QString stamp = q.text(QStringLiteral("ID_JBD")).trimmed();
-        found.insert(q.text(QStringLiteral("ID")), {ours ? QStringLiteral("T") : QString(), stamp == number ? QString() : stamp});
+        found.insert(q.text(QStringLiteral("ID")),
+                     {q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T") &&
+                          q.text(QStringLiteral("SHR")) == m_state.operatorName,
+                      stamp == number ? QString() : stamp});
     }
     const QString again = QStringLiteral("，请重新打开交接班单！");
     for (const QString& id : ids) {
         const auto it = found.constFind(id);
+        const QString bill = QStringLiteral("本班的单据(") + id + u')';
         if (it == found.constEnd())
-            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被删除") + again;
-        if (!it->second.isEmpty())
-            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被其它交接班单(") + it->second +
-                   QStringLiteral(")交班") + again;
-        if (it->first.isEmpty())
-            return QStringLiteral("本班的单据(") + id + QStringLiteral(")已被取消审核") + again;
+            return bill + QStringLiteral("已被删除") + again;
+        if (!it->otherStamp.isEmpty())
+            return bill + QStringLiteral("已被其它交接班单(") + it->otherStamp + QStringLiteral(")交班") + again;
+        if (!it->ours)
+            return bill + QStringLiteral("已被取消审核") + again;
     }
     return QStringLiteral("本班的单据已有变动") + again;
 }
