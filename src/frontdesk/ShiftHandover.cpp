@@ -58,6 +58,42 @@ QString settlementTable(int kind)
     return shiftHeaderTable(kind).left(3) + QStringLiteral("_JS");
 }
 
+// The money of one kind's bills that `where` (on the header Z) picks, by
+// bill number: the header sums the handover adds up and every settlement
+// line, as one text that changes with any of them.
+QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QString& where, const db::Params& params)
+{
+    QHash<QString, QString> money;
+    const bool withSums = kind < 2;
+    {
+        db::Query q = db.query(QStringLiteral("select Z.ID") +
+                                   (withSums ? QStringLiteral(",Z.YJS,Z.EJS,Z.WJS,Z.TJE,Z.ZZK") : QString()) +
+                                   QStringLiteral(" from ") + shiftHeaderTable(kind) + QStringLiteral(" Z where ") + where,
+                               params);
+        while (q.next()) {
+            QStringList sums;
+            if (withSums)
+                for (const QString& f : kSums)
+                    sums << q.decimal(f).toString();
+            money.insert(q.text(QStringLiteral("ID")), sums.join(u';'));
+        }
+    }
+    QHash<QString, QStringList> lines;
+    db::Query q = db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
+                               QStringLiteral(" Z,") + settlementTable(kind) + QStringLiteral(" J where Z.ID=J.ID and ") +
+                               where,
+                           params);
+    while (q.next())
+        lines[q.text(QStringLiteral("ID"))] << q.text(QStringLiteral("BM")) + u';' + q.text(QStringLiteral("MC")) + u';' +
+                                                    q.text(QStringLiteral("LX")) + u';' +
+                                                    q.decimal(QStringLiteral("JSJE")).toString();
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        it->sort();
+        money[it.key()] += u'|' + it->join(u'|');
+    }
+    return money;
+}
+
 } // namespace
 
 QString shiftHeaderTable(int kind)
@@ -153,6 +189,11 @@ bool ShiftHandover::build()
     m_methods->setUpdateTable(QStringLiteral("JBD_MX"), {QStringLiteral("ID"), QStringLiteral("XH")});
     m_methods->open(m_db, QStringLiteral("select ID,XH,BM,MC,SK,TK,YE from JBD_MX where ID=? order by XH"), {m_number});
 
+    // The bills' money is read before they are counted: a bill changed in
+    // between is refused at the confirmation rather than handed over with
+    // figures it no longer has.
+    for (int kind = 0; kind < kShiftKinds; ++kind)
+        m_countedMoney[size_t(kind)] = shiftMoneyOfBills(m_db, kind, shiftCondition(), shiftParams(m_state));
     buildSummary();
     buildMethods();
 
@@ -355,6 +396,7 @@ bool ShiftHandover::confirm(const QString& password)
         db::Transaction t(m_db);
         const QString number = takeFreeNumber();
         stampCounted(number);
+        checkStampedMoney(number);
         m_db.exec(QStringLiteral("update BM_YG set CSJE=0 where BM=?"), {m_state.operatorCode});
         const QVariant kept = m_header->row(hrow).value(QStringLiteral("BBYE"));
         if (!kept.isNull())
@@ -451,6 +493,23 @@ QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids, const Q
             return bill + QStringLiteral("已被取消审核") + again;
     }
     return QStringLiteral("本班的单据已有变动") + again;
+}
+
+// The stamped bills must hold the money they were counted with: one
+// un-approved, changed and approved again while the window was open would
+// otherwise be handed over with figures it no longer has.
+void ShiftHandover::checkStampedMoney(const QString& number)
+{
+    for (int kind = 0; kind < kShiftKinds; ++kind) {
+        if (m_counted[size_t(kind)].isEmpty())
+            continue;
+        const QHash<QString, QString> now = shiftMoneyOfBills(m_db, kind, QStringLiteral("Z.SHR=? and Z.ID_JBD=?"),
+                                                              {m_state.operatorName, number});
+        const QHash<QString, QString>& counted = m_countedMoney[size_t(kind)];
+        for (const QString& id : m_counted[size_t(kind)])
+            if (now.value(id) != counted.value(id))
+                throw db::DbError(QStringLiteral("本班的单据(") + id + QStringLiteral(")已被修改，请重新打开交接班单！"));
+    }
 }
 
 void ShiftHandover::handOver(const QString& deskLabel)

@@ -14,6 +14,7 @@
 #include "core/Decimal.h"
 #include "core/LoginState.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -81,7 +82,8 @@ public:
 
     // 确认交班(&J): the receiver and his password (the login's own check),
     // the question, then one transaction that stamps the counted bills (each
-    // must still be unstamped, else nothing is written), resets the
+    // must still be unstamped and hold the money it was counted with, else
+    // nothing is written and the bill is named with its cause), resets the
     // operator's float, gives the receiver 留存现金 when it holds a value,
     // and saves the header and lines. Refusals and failures are shown
     // ("交(接)班失败！原因：..."), the success message is the window's;
@@ -114,6 +116,7 @@ private:
     void buildMethods();
     void stampCounted(const QString& number);
     QString lostBillMessage(int kind, const QStringList& ids, const QString& number);
+    void checkStampedMoney(const QString& number);
     QString takeFreeNumber();
 
     db::Database& m_db;
@@ -125,6 +128,8 @@ private:
     std::unique_ptr<RecordSet> m_methods;
     std::unique_ptr<RecordSet> m_receivers;
     std::array<QStringList, kShiftKinds> m_counted;
+    // Each counted bill's money (header sums, settlement lines) as counted.
+    std::array<QHash<QString, QString>, kShiftKinds> m_countedMoney;
     QString m_number;
     Decimal m_storedFloat;
     QString m_receiverCode;

@@ -322,7 +322,8 @@ TEST_P(ShiftHandoverTest, AHandedOverBillCannotBeUnapproved)
 }
 
 // A counted bill that changed at another station while the window was open
-// fails the handover with the cause named, and nothing is stamped or saved.
+// (its state, its stamp, its money) fails the handover with the cause
+// named, and nothing is stamped or saved.
 TEST_P(ShiftHandoverTest, ABillChangedWhileTheWindowIsOpenIsNamedWithItsCause)
 {
     std::unique_ptr<db::Database> office = set->connectAgain();
@@ -345,6 +346,14 @@ TEST_P(ShiftHandoverTest, ABillChangedWhileTheWindowIsOpenIsNamedWithItsCause)
          QStringLiteral("本班的单据(S2)已被其它交接班单(JB-OTHER)交班") + again},
         {"deleted", [&] { office->exec(QStringLiteral("delete from XSD_ZB where ID='S2'")); },
          QStringLiteral("本班的单据(S2)已被删除") + again},
+        {"un-approved, changed and approved again",
+         [&] {
+             office->exec(QStringLiteral("update XSD_ZB set YJS=100,XJS=100,EJS=100 where ID='S2'"));
+             office->exec(QStringLiteral("update XSD_JS set JSJE=100 where ID='S2'"));
+         },
+         QStringLiteral("本班的单据(S2)已被修改") + again},
+        {"paid another way", [&] { office->exec(QStringLiteral("update XSD_JS set BM='02',LX=1 where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被修改") + again},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
