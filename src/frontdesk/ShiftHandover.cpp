@@ -58,9 +58,34 @@ QString settlementTable(int kind)
     return shiftHeaderTable(kind).left(3) + QStringLiteral("_JS");
 }
 
+// The texts the money check compares: a header's sums (none on top-ups),
+// a settlement line, and a bill's whole money once its lines are known
+// (sorted: the order the lines are read in does not count).
+QString shiftSumsText(const db::Query& q, bool withSums)
+{
+    QStringList sums;
+    if (withSums)
+        for (const QString& f : kSums)
+            sums << q.decimal(f).toString();
+    return sums.join(u';');
+}
+
+QString shiftLineText(const db::Query& q)
+{
+    return q.text(QStringLiteral("BM")) + u';' + q.text(QStringLiteral("MC")) + u';' + q.text(QStringLiteral("LX")) +
+           u';' + q.decimal(QStringLiteral("JSJE")).toString();
+}
+
+void addShiftLineTexts(QHash<QString, QString>& money, QHash<QString, QStringList>& lines)
+{
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        it->sort();
+        money[it.key()] += u'|' + it->join(u'|');
+    }
+}
+
 // The money of one kind's bills that `where` (on the header Z) picks, by
-// bill number: the header sums the handover adds up and every settlement
-// line, as one text that changes with any of them.
+// bill number, as build() read it of the counted bills.
 QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QString& where, const db::Params& params)
 {
     QHash<QString, QString> money;
@@ -70,13 +95,8 @@ QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QStr
                                    (withSums ? QStringLiteral(",Z.YJS,Z.EJS,Z.WJS,Z.TJE,Z.ZZK") : QString()) +
                                    QStringLiteral(" from ") + shiftHeaderTable(kind) + QStringLiteral(" Z where ") + where,
                                params);
-        while (q.next()) {
-            QStringList sums;
-            if (withSums)
-                for (const QString& f : kSums)
-                    sums << q.decimal(f).toString();
-            money.insert(q.text(QStringLiteral("ID")), sums.join(u';'));
-        }
+        while (q.next())
+            money.insert(q.text(QStringLiteral("ID")), shiftSumsText(q, withSums));
     }
     QHash<QString, QStringList> lines;
     db::Query q = db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
@@ -84,13 +104,8 @@ QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QStr
                                where,
                            params);
     while (q.next())
-        lines[q.text(QStringLiteral("ID"))] << q.text(QStringLiteral("BM")) + u';' + q.text(QStringLiteral("MC")) + u';' +
-                                                    q.text(QStringLiteral("LX")) + u';' +
-                                                    q.decimal(QStringLiteral("JSJE")).toString();
-    for (auto it = lines.begin(); it != lines.end(); ++it) {
-        it->sort();
-        money[it.key()] += u'|' + it->join(u'|');
-    }
+        lines[q.text(QStringLiteral("ID"))] << shiftLineText(q);
+    addShiftLineTexts(money, lines);
     return money;
 }
 
@@ -189,11 +204,6 @@ bool ShiftHandover::build()
     m_methods->setUpdateTable(QStringLiteral("JBD_MX"), {QStringLiteral("ID"), QStringLiteral("XH")});
     m_methods->open(m_db, QStringLiteral("select ID,XH,BM,MC,SK,TK,YE from JBD_MX where ID=? order by XH"), {m_number});
 
-    // The bills' money is read before they are counted: a bill changed in
-    // between is refused at the confirmation rather than handed over with
-    // figures it no longer has.
-    for (int kind = 0; kind < kShiftKinds; ++kind)
-        m_countedMoney[size_t(kind)] = shiftMoneyOfBills(m_db, kind, shiftCondition(), shiftParams(m_state));
     buildSummary();
     buildMethods();
 
@@ -247,6 +257,8 @@ void ShiftHandover::buildSummary()
         // The counted bills and their header sums, read in one statement.
         QStringList& ids = m_counted[size_t(kind)];
         ids.clear();
+        QHash<QString, QString>& money = m_countedMoney[size_t(kind)];
+        money.clear();
         std::array<Decimal, 5> sums{};
         {
             db::Query q = m_db.query(QStringLiteral("select Z.ID") +
@@ -256,6 +268,7 @@ void ShiftHandover::buildSummary()
                                      shiftParams(m_state));
             while (q.next()) {
                 ids << q.text(QStringLiteral("ID"));
+                money.insert(ids.last(), shiftSumsText(q, withSums));
                 if (withSums)
                     for (int i = 0; i < 5; ++i)
                         sums[size_t(i)] += q.decimal(kSums.at(i));
@@ -294,6 +307,7 @@ void ShiftHandover::buildMethods()
         Decimal cash;
         // (code, name) sums of this kind in code and name order.
         QList<Line> groups;
+        QHash<QString, QStringList> lineTexts;
         if (!counted.isEmpty()) {
             db::Query q = m_db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
                                          QStringLiteral(" Z,") + settlementTable(kind) +
@@ -301,8 +315,10 @@ void ShiftHandover::buildMethods()
                                          QStringLiteral(" order by J.BM,J.MC"),
                                      shiftParams(m_state));
             while (q.next()) {
-                if (!counted.contains(q.text(QStringLiteral("ID"))))
+                const QString id = q.text(QStringLiteral("ID"));
+                if (!counted.contains(id))
                     continue;
+                lineTexts[id] << shiftLineText(q);
                 const Decimal amount = q.decimal(QStringLiteral("JSJE"));
                 if (!q.value(QStringLiteral("LX")).isNull() && q.integer(QStringLiteral("LX")) == 0)
                     cash += amount;
@@ -313,6 +329,7 @@ void ShiftHandover::buildMethods()
                 groups.last().received += amount;
             }
         }
+        addShiftLineTexts(m_countedMoney[size_t(kind)], lineTexts);
         if (!cash.isZero()) {
             m_header->setValue(hrow, QStringLiteral("XJ") + QString::number(kind + 1), QVariant::fromValue(cash));
             m_summary->setValue(kind, kind == 1 ? QStringLiteral("TXJ") : QStringLiteral("SXJ"),
