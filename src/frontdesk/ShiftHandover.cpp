@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 namespace lc::frontdesk {
 
@@ -58,37 +59,37 @@ QString settlementTable(int kind)
     return shiftHeaderTable(kind).left(3) + QStringLiteral("_JS");
 }
 
-// The texts the money check compares: a header's sums (none on top-ups),
-// a settlement line, and a bill's whole money once its lines are known
-// (sorted: the order the lines are read in does not count).
-QString shiftSumsText(const db::Query& q, bool withSums)
+using BillMoney = ShiftHandover::BillMoney;
+
+// The money check's pieces: a header's sums (none on top-ups), a settlement
+// line, and the lines sorted once all are read (their order does not count).
+void readShiftSums(const db::Query& q, bool withSums, BillMoney& money)
 {
-    QStringList sums;
     if (withSums)
-        for (const QString& f : kSums)
-            sums << q.decimal(f).toString();
-    return sums.join(u';');
+        for (int i = 0; i < 5; ++i)
+            money.sums[size_t(i)] = q.decimal(kSums.at(i));
 }
 
-QString shiftLineText(const db::Query& q)
+BillMoney::Line shiftMoneyLine(const db::Query& q)
 {
-    return q.text(QStringLiteral("BM")) + u';' + q.text(QStringLiteral("MC")) + u';' + q.text(QStringLiteral("LX")) +
-           u';' + q.decimal(QStringLiteral("JSJE")).toString();
+    const QVariant type = q.value(QStringLiteral("LX"));
+    return {q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")), type.isNull() ? -1 : type.toInt(),
+            q.decimal(QStringLiteral("JSJE"))};
 }
 
-void addShiftLineTexts(QHash<QString, QString>& money, QHash<QString, QStringList>& lines)
+void sortShiftMoneyLines(QHash<QString, BillMoney>& money)
 {
-    for (auto it = lines.begin(); it != lines.end(); ++it) {
-        it->sort();
-        money[it.key()] += u'|' + it->join(u'|');
-    }
+    for (BillMoney& m : money)
+        std::sort(m.lines.begin(), m.lines.end(), [](const BillMoney::Line& a, const BillMoney::Line& b) {
+            return std::tie(a.code, a.name, a.type, a.amount) < std::tie(b.code, b.name, b.type, b.amount);
+        });
 }
 
 // The money of one kind's bills that `where` (on the header Z) picks, by
 // bill number, as build() read it of the counted bills.
-QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QString& where, const db::Params& params)
+QHash<QString, BillMoney> shiftMoneyOfBills(db::Database& db, int kind, const QString& where, const db::Params& params)
 {
-    QHash<QString, QString> money;
+    QHash<QString, BillMoney> money;
     const bool withSums = kind < 2;
     {
         db::Query q = db.query(QStringLiteral("select Z.ID") +
@@ -96,16 +97,15 @@ QHash<QString, QString> shiftMoneyOfBills(db::Database& db, int kind, const QStr
                                    QStringLiteral(" from ") + shiftHeaderTable(kind) + QStringLiteral(" Z where ") + where,
                                params);
         while (q.next())
-            money.insert(q.text(QStringLiteral("ID")), shiftSumsText(q, withSums));
+            readShiftSums(q, withSums, money[q.text(QStringLiteral("ID"))]);
     }
-    QHash<QString, QStringList> lines;
     db::Query q = db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
                                QStringLiteral(" Z,") + settlementTable(kind) + QStringLiteral(" J where Z.ID=J.ID and ") +
                                where,
                            params);
     while (q.next())
-        lines[q.text(QStringLiteral("ID"))] << shiftLineText(q);
-    addShiftLineTexts(money, lines);
+        money[q.text(QStringLiteral("ID"))].lines << shiftMoneyLine(q);
+    sortShiftMoneyLines(money);
     return money;
 }
 
@@ -257,7 +257,7 @@ void ShiftHandover::buildSummary()
         // The counted bills and their header sums, read in one statement.
         QStringList& ids = m_counted[size_t(kind)];
         ids.clear();
-        QHash<QString, QString>& money = m_countedMoney[size_t(kind)];
+        QHash<QString, BillMoney>& money = m_countedMoney[size_t(kind)];
         money.clear();
         std::array<Decimal, 5> sums{};
         {
@@ -268,10 +268,10 @@ void ShiftHandover::buildSummary()
                                      shiftParams(m_state));
             while (q.next()) {
                 ids << q.text(QStringLiteral("ID"));
-                money.insert(ids.last(), shiftSumsText(q, withSums));
-                if (withSums)
-                    for (int i = 0; i < 5; ++i)
-                        sums[size_t(i)] += q.decimal(kSums.at(i));
+                BillMoney& bill = money[ids.last()];
+                readShiftSums(q, withSums, bill);
+                for (int i = 0; i < 5; ++i)
+                    sums[size_t(i)] += bill.sums[size_t(i)];
             }
         }
         if (!ids.isEmpty()) {
@@ -307,7 +307,7 @@ void ShiftHandover::buildMethods()
         Decimal cash;
         // (code, name) sums of this kind in code and name order.
         QList<Line> groups;
-        QHash<QString, QStringList> lineTexts;
+        QHash<QString, BillMoney>& money = m_countedMoney[size_t(kind)];
         if (!counted.isEmpty()) {
             db::Query q = m_db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
                                          QStringLiteral(" Z,") + settlementTable(kind) +
@@ -318,18 +318,17 @@ void ShiftHandover::buildMethods()
                 const QString id = q.text(QStringLiteral("ID"));
                 if (!counted.contains(id))
                     continue;
-                lineTexts[id] << shiftLineText(q);
-                const Decimal amount = q.decimal(QStringLiteral("JSJE"));
-                if (!q.value(QStringLiteral("LX")).isNull() && q.integer(QStringLiteral("LX")) == 0)
-                    cash += amount;
-                const QString code = q.text(QStringLiteral("BM"));
-                const QString name = q.text(QStringLiteral("MC"));
-                if (groups.isEmpty() || groups.last().code != code || groups.last().name != name)
-                    groups.append({code, name, {}, {}});
-                groups.last().received += amount;
+                QList<BillMoney::Line>& lines = money[id].lines;
+                lines << shiftMoneyLine(q);
+                const BillMoney::Line& l = lines.last();
+                if (l.type == 0)
+                    cash += l.amount;
+                if (groups.isEmpty() || groups.last().code != l.code || groups.last().name != l.name)
+                    groups.append({l.code, l.name, {}, {}});
+                groups.last().received += l.amount;
             }
         }
-        addShiftLineTexts(m_countedMoney[size_t(kind)], lineTexts);
+        sortShiftMoneyLines(money);
         if (!cash.isZero()) {
             m_header->setValue(hrow, QStringLiteral("XJ") + QString::number(kind + 1), QVariant::fromValue(cash));
             m_summary->setValue(kind, kind == 1 ? QStringLiteral("TXJ") : QStringLiteral("SXJ"),
@@ -520,9 +519,9 @@ void ShiftHandover::checkStampedMoney(const QString& number)
     for (int kind = 0; kind < kShiftKinds; ++kind) {
         if (m_counted[size_t(kind)].isEmpty())
             continue;
-        const QHash<QString, QString> now = shiftMoneyOfBills(m_db, kind, QStringLiteral("Z.SHR=? and Z.ID_JBD=?"),
-                                                              {m_state.operatorName, number});
-        const QHash<QString, QString>& counted = m_countedMoney[size_t(kind)];
+        const QHash<QString, BillMoney> now = shiftMoneyOfBills(m_db, kind, QStringLiteral("Z.SHR=? and Z.ID_JBD=?"),
+                                                                {m_state.operatorName, number});
+        const QHash<QString, BillMoney>& counted = m_countedMoney[size_t(kind)];
         for (const QString& id : m_counted[size_t(kind)])
             if (now.value(id) != counted.value(id))
                 throw db::DbError(QStringLiteral("本班的单据(") + id + QStringLiteral(")已被修改，请重新打开交接班单！"));

@@ -15,6 +15,7 @@
 #include "core/LoginState.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -111,6 +112,21 @@ public:
     // the question. False when refused or failed.
     bool deleteHeldBills();
 
+    // A counted bill's money, checked again when the bills are stamped: its
+    // header sums (none on top-ups) and its settlement lines (code, name,
+    // type, amount) in one order.
+    struct BillMoney {
+        struct Line {
+            QString code, name;
+            int type = -1;
+            Decimal amount;
+            bool operator==(const Line&) const = default;
+        };
+        std::array<Decimal, 5> sums{};
+        QList<Line> lines;
+        bool operator==(const BillMoney&) const = default;
+    };
+
 private:
     void buildSummary();
     void buildMethods();
@@ -128,8 +144,7 @@ private:
     std::unique_ptr<RecordSet> m_methods;
     std::unique_ptr<RecordSet> m_receivers;
     std::array<QStringList, kShiftKinds> m_counted;
-    // Each counted bill's money (header sums, settlement lines) as counted.
-    std::array<QHash<QString, QString>, kShiftKinds> m_countedMoney;
+    std::array<QHash<QString, BillMoney>, kShiftKinds> m_countedMoney; // as counted
     QString m_number;
     Decimal m_storedFloat;
     QString m_receiverCode;
