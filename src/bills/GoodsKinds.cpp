@@ -81,8 +81,8 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
                           }
                           if (!pdoc->recalcAllowed())
                               return;
-                          recalcBillLine(set, c.row, orderLines && quantity ? QStringLiteral("SL_DH") : c.fieldName,
-                                         pdoc->recalcSwitch(), true, *st);
+                          recalcTypedLine(set, c.row, orderLines && quantity ? QStringLiteral("SL_DH") : c.fieldName,
+                                          pdoc->recalcSwitch(), true, *st);
                       });
     attachLineDefaults(doc);
     // The whole-bill discount becomes every line's discount; the lines are

@@ -233,7 +233,7 @@ BillDescriptor makeTopUpBill()
         return topUpCardRefusal(db, doc.text(kDWBM), state.serverToday);
     }};
     d.effects = {topUpEffect()};
-    d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！"))};
+    d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！")), handedOverGuard()};
     // The top-up message, after the commit: it goes out without holding
     // the approval, and a failure is reported with the bill staying approved.
     d.afterCommit = {{QStringLiteral("发送短信"),

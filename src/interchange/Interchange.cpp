@@ -299,7 +299,7 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
             failed << label;
         }
         file->close();
-        add(QStringLiteral("接收<<") + s.shownName() + QStringLiteral(">>数据结束=========="));
+        add(QStringLiteral("接收<<") + label + QStringLiteral(">>数据结束=========="));
     }
     if (!failed.isEmpty()) {
         m_ui.message(kExchangeCaption, QStringLiteral("以下门店接收失败：") + failed.join(QStringLiteral("，")), MsgIcon::Warning);
