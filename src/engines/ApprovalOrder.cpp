@@ -4,6 +4,8 @@
 #include "core/db/SchemaLookups.h"
 #include "core/db/Transaction.h"
 
+#include <algorithm>
+
 namespace lc {
 
 QString approvalSequenceName()
@@ -61,6 +63,32 @@ bool ensureApprovalSequence(db::Database& db, bool* made)
     if (made)
         *made = true;
     return true;
+}
+
+void followApprovalOrder(db::Database& db, const QStringList& tables)
+{
+    const QString counter = QStringLiteral("GG_SHXH");
+    if (!db.findColumn(counter, QStringLiteral("XH")))
+        return;
+    qint64 top = db.scalar(QStringLiteral("select max(XH) from GG_SHXH")).toLongLong();
+    for (const QString& table : tables)
+        if (table.compare(counter, Qt::CaseInsensitive) != 0 && db.findColumn(table, QStringLiteral("SHXH")))
+            top = std::max(top, db.scalar(QStringLiteral("select max(SHXH) from %1")
+                                              .arg(db::Dialect::checkedIdentifier(table)))
+                                    .toLongLong());
+    if (top <= 0)
+        return;
+    if (hasApprovalSequence(db)) {
+        // The sequence's last number taken (none yet: one below its start).
+        db.query(QStringLiteral("select setval('%1', ?, true) from %1 where ? > "
+                                "case when is_called then last_value else last_value - 1 end")
+                     .arg(approvalSequenceName()),
+                 {top, top});
+        return;
+    }
+    db.exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,?) on conflict(ID) do update set "
+                           "XH=case when GG_SHXH.XH<excluded.XH then excluded.XH else GG_SHXH.XH end"),
+            {top});
 }
 
 } // namespace lc

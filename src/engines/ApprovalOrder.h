@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace lc::db {
 class Database;
@@ -27,5 +28,11 @@ bool hasApprovalSequence(db::Database& db);
 // the table's owner). True when the set has it (`made`: made now); false on
 // SQLite or a set without GG_SHXH.
 bool ensureApprovalSequence(db::Database& db, bool* made = nullptr);
+
+// After rows were copied into `tables` (bills approved elsewhere, the
+// counter of another set): the set's next approval number brought past the
+// greatest the copied headers and the counter hold, so that approvals made
+// from now on come after them. Inside the caller's transaction.
+void followApprovalOrder(db::Database& db, const QStringList& tables);
 
 } // namespace lc
