@@ -309,29 +309,29 @@ TEST_P(TableTransferTest, ApprovalsAfterAnImportAreNumberedAfterTheImportedOnes)
     EXPECT_EQ(next, 58);
 }
 
-// The largest resident size the process reached since resetPeakMemory, in
-// kB (0 when the system does not say).
-qint64 peakMemoryKb()
+// A size the system tells of this process (`key` "VmHWM:", "VmRSS:"), in
+// kB (0 when it does not say).
+qint64 statusKb(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// The largest resident size the process reached since resetPeakMemory, in kB.
+qint64 peakMemoryKb()
+{
+    return statusKb("VmHWM:");
 }
 
 // The resident size now, in kB.
 qint64 memoryNowKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
+    return statusKb("VmRSS:");
 }
 
 // Makes the peak resident size the present one, after handing the heap's
