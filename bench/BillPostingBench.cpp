@@ -459,12 +459,14 @@ public:
                             Value::number(l[5]), Value::number(l[6]), cost, Value::of("2024-03-12 00:00:00")});
         }
         m_db.run(m_confirm, {Value::of(no)});
+        m_order.number(no);
         m_db.commit();
     }
 
 private:
     bench::NativeDb m_db;
     int m_header, m_line, m_serial, m_stamp, m_readLines, m_out, m_in, m_confirm;
+    bench::ApprovalOrder m_order{m_db, "DBD_ZB"};
 };
 
 // Stocks the phones of both forms (from `base` and `baseBase`) and fills a

@@ -7,6 +7,7 @@
 #include "core/ServerClock.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "engines/ApprovalOrder.h"
 #include "masterdata/GoodsLookups.h"
 #include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
@@ -307,6 +308,7 @@ bool AccountSetCreator::build(Database& db, const CreationOptions& options)
         return false;
     if (!loadSeeds(db, options))
         return false;
+    ensureApprovalSequence(db);
     copyDictionary(db);
     tr.commit();
     return true;

@@ -10,6 +10,7 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "core/schema/SchemaDictionary.h"
+#include "engines/ApprovalOrder.h"
 #include "platform/DbfFile.h"
 #include "platform/GbkCodec.h"
 #include "platform/SheetReader.h"
@@ -1002,6 +1003,8 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
             p.source.reset(); // the file is closed as soon as it is read
             imported += (imported.isEmpty() ? QString() : QStringLiteral(",")) + p.shape->name;
         }
+        // Bills approved in another set came with their approval numbers.
+        followApprovalOrder(d->db, imported.split(u',', Qt::SkipEmptyParts));
         if (!imported.isEmpty())
             writeSystemLog(d->db, d->state,
                            (replace ? QStringLiteral("导入数据(替换)：") : QStringLiteral("导入数据(添加)：")) + imported);

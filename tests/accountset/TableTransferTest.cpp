@@ -283,6 +283,34 @@ TEST_P(TableTransferTest, IdentityColumnsGoOnAfterAnImport)
     EXPECT_GT(main().scalar(QStringLiteral("select max(ID) from GG_LOG")).toLongLong(), highest);
 }
 
+// Bills approved in another set come in with their approval numbers, and
+// the counter of that set (behind them: a set that numbered by its sequence
+// left it so): the approvals made after the import are numbered after them.
+TEST_P(TableTransferTest, ApprovalsAfterAnImportAreNumberedAfterTheImportedOnes)
+{
+    const QStringList tables{QStringLiteral("RKD_ZB"), QStringLiteral("GG_SHXH")};
+    main().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                                {QStringLiteral("SH"), QStringLiteral("T")},
+                                                {QStringLiteral("SHXH"), 57},
+                                                {QStringLiteral("DJBS"), QStringLiteral("d1")}});
+    main().exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,41) on conflict(ID) do update set XH=41"));
+    TableTransfer transfer(main(), dm->state(), ui);
+    ui.answerYes();
+    ASSERT_TRUE(transfer.run(folder.path(), TransferFileType::Dat, TransferOperation::Export, tables));
+    // A new set: no bills, its numbering from the start.
+    main().exec(QStringLiteral("delete from RKD_ZB"));
+    main().exec(QStringLiteral("delete from GG_SHXH"));
+    if (kind() == DbKind::PostgreSQL)
+        main().exec(QStringLiteral("alter sequence GG_SHXH_XH restart"));
+    ui.answerYes();
+    ASSERT_TRUE(transfer.run(folder.path(), TransferFileType::Dat, TransferOperation::ImportReplace, tables))
+        << ui.texts().join(u'|').toStdString();
+    const qint64 next = kind() == DbKind::PostgreSQL
+                            ? main().scalar(QStringLiteral("select nextval('GG_SHXH_XH')")).toLongLong()
+                            : main().scalar(QStringLiteral("select XH from GG_SHXH where ID=1")).toLongLong() + 1;
+    EXPECT_EQ(next, 58);
+}
+
 // A table of a million rows goes out to a table file and back in with the
 // process's peak memory under 512 MB (each row read, converted and written
 // on its own). SQLite only: a million single-row round trips to a server

@@ -658,7 +658,7 @@ void Database::readAhead(const QList<Read>& reads)
 
 void Database::lockRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows)
 {
-    if (m_engine->holdLock(sql, params, rows))
+    if (m_engine->holdWithRows(sql, params, rows, true))
         return;
     if (rows && readPostgres(sql, params, [&rows](const PgRow& row) {
             rows(row);
@@ -666,6 +666,22 @@ void Database::lockRows(const QString& sql, const Params& params, const std::fun
         }))
         return;
     query(sql, params);
+}
+
+void Database::execReturning(const QString& sql, const Params& params, const std::function<void(const ValueAt&)>& rows)
+{
+    // Kept with the held write: called when it ran, after this returned.
+    const auto each = [rows](const PgRow& row) { rows([&row](int i) { return row.value(i); }); };
+    if (m_engine->holdWithRows(sql, params, each, false))
+        return;
+    if (readPostgres(sql, params, [&each](const PgRow& row) {
+            each(row);
+            return true;
+        }))
+        return;
+    Query q = query(sql, params);
+    while (q.next())
+        rows([&q](int i) { return q.value(i); });
 }
 
 void Database::execExpecting(const QString& sql, const Params& params, int rows, const Shortfall& shortfall)

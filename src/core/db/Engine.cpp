@@ -47,7 +47,7 @@ void Engine::readAhead(const QList<Database::Read>&)
 {
 }
 
-bool Engine::holdLock(const QString&, const Params&, const std::function<void(const PgRow&)>&)
+bool Engine::holdWithRows(const QString&, const Params&, const std::function<void(const PgRow&)>&, bool)
 {
     return false;
 }
