@@ -3,12 +3,15 @@
 // goods, suppliers and customers, lines in random order. Each station is a
 // thread with its own connection and its own controllers, as a program on
 // its own machine would be. Prints the approvals and un-approvals done, the
-// failures per thousand (target 0) and the failure texts.
+// failures per thousand (target 0) and the failure texts, and how many of
+// them the stations made a second together (the time each spent in them).
 //
 // Not a Google Benchmark: what matters is how often an action fails, not how
 // fast it is. PostgreSQL from LANCHUAN_TEST_PG (as for the tests); without it
 // the program says so and ends. LANCHUAN_STRESS_STATIONS (8) and
-// LANCHUAN_STRESS_BILLS (bills per station, 60) size the run.
+// LANCHUAN_STRESS_BILLS (bills per station, 60) size the run;
+// LANCHUAN_STRESS_COUNTER=1 runs it on a set that numbers its approvals
+// through the old counter row (one made before the sequence, not upgraded).
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
 #include "bills/SalesBills.h"
@@ -27,6 +30,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -92,13 +96,15 @@ struct Tally {
     int actions = 0;
     int failures = 0;
     int unsaved = 0;
+    double stampSeconds = 0; // every station's time in its approvals and un-approvals
     QMap<QString, int> texts;
     QMap<QString, int> unsavedTexts;
 
-    void add(bool ok, const QString& text)
+    void add(bool ok, const QString& text, double seconds)
     {
         const std::lock_guard lock(guard);
         ++actions;
+        stampSeconds += seconds;
         if (!ok) {
             ++failures;
             ++texts[text];
@@ -138,6 +144,13 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
         QString number;
     };
     std::vector<Kept> kept;
+    // An approval or un-approval, timed.
+    const auto stamp = [&tally, &ui](const std::function<bool()>& action) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = action();
+        tally.add(ok, ui.last(), std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return ok;
+    };
     start.arrive_and_wait();
     for (int i = 0; i < bills; ++i) {
         const int kind = i % 3;
@@ -180,12 +193,10 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
             tally.notSaved(c.descriptor().kind + QStringLiteral(": ") + ui.last());
             continue;
         }
-        const bool approved = c.approve();
-        tally.add(approved, ui.last());
-        if (!approved)
+        if (!stamp([&c] { return c.approve(); }))
             continue;
         if (i % 2 == 0)
-            tally.add(c.unapprove(), ui.last());
+            stamp([&c] { return c.unapprove(); });
         else
             kept.push_back({&c, doc.number()});
     }
@@ -193,7 +204,7 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
     start.arrive_and_wait();
     for (const Kept& k : kept) {
         k.controller->loadBill(k.number);
-        tally.add(k.controller->unapprove(), ui.last());
+        stamp([&k] { return k.controller->unapprove(); });
     }
 }
 
@@ -213,6 +224,10 @@ int main(int argc, char** argv)
     {
         test::TestAccountSet set(db::DbKind::PostgreSQL);
         seed(set.db());
+        // A set from before the approvals' sequence, not upgraded yet: every
+        // approval numbers through the one counter row.
+        if (qEnvironmentVariableIntValue("LANCHUAN_STRESS_COUNTER") == 1)
+            set.db().exec(QStringLiteral("drop sequence GG_SHXH_XH"));
         std::barrier start(stations);
         const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
@@ -227,6 +242,11 @@ int main(int argc, char** argv)
                 stations, bills);
     std::printf("approvals and un-approvals: %d in %.1f s; bills not saved: %d\n", tally.actions, seconds,
                 tally.unsaved);
+    // Each station spends stampSeconds / stations in them: the stations
+    // together make stations * actions / stampSeconds a second.
+    if (tally.stampSeconds > 0)
+        std::printf("approvals and un-approvals a second, %d stations together: %.0f (%.1f ms each)\n", stations,
+                    stations * tally.actions / tally.stampSeconds, 1000.0 * tally.stampSeconds / tally.actions);
     std::printf("failures: %d (%.1f per thousand; target 0)\n", tally.failures,
                 tally.actions ? 1000.0 * tally.failures / tally.actions : 0.0);
     for (auto it = tally.texts.cbegin(); it != tally.texts.cend(); ++it)

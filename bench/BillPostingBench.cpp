@@ -480,6 +480,7 @@ public:
         else
             approveRowByRow(no);
         m_db.run(m_confirm, {Value::of(no)});
+        m_order.number(no);
         m_db.commit();
     }
 
@@ -517,6 +518,7 @@ private:
 
     bench::NativeDb m_db;
     int m_header, m_line, m_serial, m_stamp, m_readLines = 0, m_out, m_in, m_confirm;
+    bench::ApprovalOrder m_order{m_db, "DBD_ZB"};
 };
 
 // Stocks the phones of both forms (from `base` and `baseBase`) and fills a

@@ -13,6 +13,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -259,6 +260,37 @@ private:
     sqlite3* m_lite = nullptr;
     std::vector<sqlite3_stmt*> m_lites;
     int m_pgCount = 0;
+};
+
+// The numbering of an approval, last in its transaction as the program does
+// it: the bill's approval order and, at its first approval, its identity.
+// PostgreSQL takes the order from the set's sequence in the one update of
+// the header; SQLite raises the one-row counter and stamps the header with it.
+class ApprovalOrder {
+public:
+    ApprovalOrder(NativeDb& db, const std::string& headerTable) : m_db(db)
+    {
+        if (m_db.isPostgres()) {
+            m_header = m_db.prepare("update " + headerTable +
+                                    " set SHXH=nextval('GG_SHXH_XH'),DJBS=coalesce(DJBS,$2) where ID=$1");
+        } else {
+            m_counter = m_db.prepare("insert into GG_SHXH(ID,XH) values(1,1) on conflict(ID) do update set XH=XH+1");
+            m_header = m_db.prepare("update " + headerTable +
+                                    " set SHXH=(select XH from GG_SHXH where ID=1),DJBS=coalesce(DJBS,$2) where ID=$1");
+        }
+    }
+
+    void number(const std::string& no)
+    {
+        if (m_counter >= 0)
+            m_db.run(m_counter, {});
+        m_db.run(m_header, {Value::of(no), Value::of(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())});
+    }
+
+private:
+    NativeDb& m_db;
+    int m_counter = -1;
+    int m_header = -1;
 };
 
 // One account set per kind for the whole run; clear it before the

@@ -47,7 +47,8 @@ void seed(db::Database& db)
 // The hand-written side: header, lines, settlement line and number series
 // in one transaction; then the stamp, the goods' purchase prices and the
 // stock rows, each one statement over the lines just stored (nothing is read
-// back into the program), and the supplier's payable by the amount it wrote.
+// back into the program), the supplier's payable by the amount it wrote,
+// and the approval's order and identity last.
 // PostgreSQL gets the lines in one insert over arrays; SQLite, in process,
 // one prepared insert per line.
 class Baseline {
@@ -112,11 +113,13 @@ public:
         m_db.run(m_stock, {Value::of(no), Value::of("01"), Value::of("2024-03-12 00:00:00"), Value::of("BS01"),
                            Value::of("供货商")});
         m_db.run(m_payable, {Value::number("1000"), Value::of("BS01")});
+        m_order.number(no);
         m_db.commit();
     }
 
 private:
     bench::NativeDb m_db;
+    bench::ApprovalOrder m_order{m_db, "RKD_ZB"};
     int m_header, m_line, m_settlement, m_serial, m_stamp, m_goods, m_stock, m_payable;
     std::vector<std::string> m_goodsCodes, m_goodsNames;
 };

@@ -139,6 +139,7 @@ public:
         if (negative)
             throw std::runtime_error("baseline negative stock");
         m_db.run(m_receivable, {Value::number("2000"), Value::of("BC01")});
+        m_order.number(no);
         m_db.commit();
     }
 
@@ -160,6 +161,7 @@ public:
 private:
     bench::NativeDb m_db;
     int m_header, m_line, m_settlement, m_serial, m_stamp, m_belowCost, m_stock, m_receivable;
+    bench::ApprovalOrder m_order{m_db, "XSD_ZB"};
     std::vector<std::string> m_goodsCodes, m_goodsNames;
 };
 

@@ -7,6 +7,7 @@
 #include "core/ServerClock.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "engines/ApprovalOrder.h"
 #include "masterdata/GoodsLookups.h"
 #include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
@@ -127,6 +128,14 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
         for (const char* kind : {"XSD", "XTD", "CZD"}) {
             const QString k = QLatin1String(kind);
             l.append({QStringLiteral("INDEX_%1_ZB_SHR_JBD").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("SHR,ID_JBD")}});
+        }
+        // Every kind the vouchers book: the un-make finds the bills stamped
+        // with a day's voucher numbers by their stamp (the books' tests keep
+        // this list in step with the kinds).
+        for (const char* kind : {"DHD", "RKD", "THD", "XDD", "XSD", "XTD", "WXD", "ASS", "DBD", "BSD", "BYD", "PDD", "TZD",
+                                 "SKD", "FKD", "HXD", "CZD", "SRD", "ZCD", "ZZD", "FSD", "TXD", "GBD", "GFD", "KBD", "KFD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_ZB_PZH").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("PZH")}});
         }
         return l;
     }();
@@ -299,6 +308,7 @@ bool AccountSetCreator::build(Database& db, const CreationOptions& options)
         return false;
     if (!loadSeeds(db, options))
         return false;
+    ensureApprovalSequence(db);
     copyDictionary(db);
     tr.commit();
     return true;

@@ -140,6 +140,7 @@ std::unique_ptr<Database> AccountSetSetup::connect(const AccountSetEntry& entry,
             return nullptr;
         ConnectionSpec spec = ConnectionSpec::sqlite(path);
         spec.timeoutSeconds = effectiveTimeOut(entry.timeOut);
+        spec.requiredTable = QStringLiteral("GG_XTBL"); // a file that is no set is left as it is
         auto db = std::make_unique<Database>(spec);
         try {
             db->open();

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "engines/ApprovalOrder.h"
 #include "masterdata/GoodsLookups.h"
 #include "platform/TableFile.h"
 
@@ -187,9 +188,17 @@ int AccountSetUpgrade::bringSchemaUpToDate(QList<UpgradeFailure>& failures)
             m_set.exec(ddl.createIndex(index, target.first, target.second));
             ++changes;
         } catch (const DbError& e) {
-            if (!isAlreadyExists(e.message()))
+            if (!isAlreadyExists(e.serverText()))
                 failures << UpgradeFailure{0, QStringLiteral("索引") + index, e.message()};
         }
+    }
+    // An older PostgreSQL set numbers its approvals by the counter until now.
+    try {
+        bool made = false;
+        ensureApprovalSequence(m_set, &made);
+        changes += made ? 1 : 0;
+    } catch (const DbError& e) {
+        failures << UpgradeFailure{0, QStringLiteral("序列") + approvalSequenceName(), e.message()};
     }
     // Made now, or again after the goods table was rebuilt above.
     try {
@@ -337,7 +346,7 @@ int AccountSetUpgrade::runScript(const QString& script, QList<UpgradeFailure>& f
             if (rows > 0)
                 changes += rows;
         } catch (const DbError& e) {
-            if (!isAlreadyExists(e.message()))
+            if (!isAlreadyExists(e.serverText()))
                 failures << UpgradeFailure{i + 1, statement, e.message()};
         }
     }

@@ -7,6 +7,7 @@
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/ApprovalOrder.h"
 #include "masterdata/GoodsLookups.h"
 #include "platform/IniFile.h"
 #include "platform/IoFailure.h"
@@ -550,6 +551,7 @@ bool Backup::restore(const QString& file)
         {
             OwnerRole owner(m_dm.main());
             ensureGoodsInitialsIndex(m_dm.main());
+            ensureApprovalSequence(m_dm.main()); // the same for the approvals' sequence
         }
     } catch (const StepError& e) {
         m_ui.message(kPromptCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);

@@ -10,6 +10,7 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "core/schema/SchemaDictionary.h"
+#include "engines/ApprovalOrder.h"
 #include "platform/DbfFile.h"
 #include "platform/GbkCodec.h"
 #include "platform/SheetReader.h"
@@ -356,6 +357,14 @@ struct SourceValue {
     SheetCell cell;
     bool emptyText = false;
     std::optional<QByteArray> bytes;
+
+    // Empty again for the next row (in place: the row's list is reused).
+    void clear()
+    {
+        cell = SheetCell();
+        emptyText = false;
+        bytes.reset();
+    }
 };
 
 // The rows of one import file, read one at a time.
@@ -439,7 +448,7 @@ private:
         for (int i = 0; i < m_raw.size(); ++i) {
             const QVariant& v = m_raw[i];
             SourceValue& sv = values[i];
-            sv = SourceValue();
+            sv.clear();
             if (v.isNull()) {
                 // NULL: an empty cell.
             } else if (m_kinds[i] == TableFileKind::Binary) {
@@ -517,7 +526,7 @@ public:
                 return true;
             values.resize(columns.size());
             for (int i = 0; i < columns.size(); ++i) {
-                values[i] = SourceValue();
+                values[i].clear();
                 if (i < cells.size())
                     values[i].cell = cells[i];
             }
@@ -580,7 +589,7 @@ private:
         for (int i = 0; i < fields.size(); ++i) {
             const QVariant& v = m_raw[i];
             SourceValue& sv = values[i];
-            sv = SourceValue();
+            sv.clear();
             if (!v.isNull()) {
                 const DbfFieldType type = fields[i].type;
                 sv.cell = textCell(v.toString(), type == DbfFieldType::Number ? SheetCellType::Number
@@ -994,6 +1003,8 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
             p.source.reset(); // the file is closed as soon as it is read
             imported += (imported.isEmpty() ? QString() : QStringLiteral(",")) + p.shape->name;
         }
+        // Bills approved in another set came with their approval numbers.
+        followApprovalOrder(d->db, imported.split(u',', Qt::SkipEmptyParts));
         if (!imported.isEmpty())
             writeSystemLog(d->db, d->state,
                            (replace ? QStringLiteral("导入数据(替换)：") : QStringLiteral("导入数据(添加)：")) + imported);

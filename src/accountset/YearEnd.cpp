@@ -23,7 +23,7 @@ namespace {
 const QString kAsk = QStringLiteral("提示");
 const QString kRight = QStringLiteral("XT_JZ");
 const QString kRightCaption = QStringLiteral("年终结转");
-const QString kCarried = QStringLiteral("年初结转");
+const QString kCarried = yearEndSummary();
 const QString kDebit = QStringLiteral("借");
 const QString kApproved = QStringLiteral("T");
 constexpr int kAccountNameWidth = 120; // QCKMD_MX.KMMC
@@ -188,6 +188,11 @@ int YearEnd::proposedYear(const QDate& serverToday)
     return today.year() - 1;
 }
 
+QString YearEnd::stockSummary()
+{
+    return yearEndSummary();
+}
+
 QStringList YearEnd::partnerSummaries()
 {
     QStringList s{QStringLiteral("年初结转-应收应付")};
@@ -220,14 +225,7 @@ bool YearEnd::allowed()
 bool YearEnd::carried(int year)
 {
     const QDate d = openingDate(year);
-    const db::Params range{QString(kCarried + QLatin1Char('%')), dayStart(d), dayStart(d.addDays(1))};
-    for (const char* table : {"QCWLD_ZB", "QCKMD_ZB", "QCKCD_ZB"}) {
-        const QString sql = QStringLiteral("select count(*) from ") + QLatin1String(table)
-                            + QStringLiteral(" where ZY like ? and RQ>=? and RQ<?");
-        if (m_db.scalar(sql, range).toInt() > 0)
-            return true;
-    }
-    return false;
+    return yearEndBillsExist(m_db, d, d.addDays(1));
 }
 
 QString YearEnd::carryRefusal(int year)
@@ -298,7 +296,11 @@ CarryForwardBills YearEnd::write(int year)
     CarryForwardBills out;
     db::Transaction tr(m_db);
     // The period moves first: the set's row stays held until the commit, so a
-    // second station's carry-forward waits and then finds the bills.
+    // second station's carry-forward waits and then finds the bills. Every
+    // writer of vouchers holds that row shared while it writes
+    // (books::ClosedPeriod::ofSet): the move waits for the writers under
+    // way, whose vouchers the year's sums below then count, and the writers
+    // coming later find the year closed.
     const int moved = m_db.exec(QStringLiteral("update GG_XTBL set QYND=?, QYYF=?, DQYF=? "
                                                "where ID=(select min(ID) from GG_XTBL) and (QYND is null or QYND<? "
                                                "or (QYND=? and (DQYF is null or DQYF<=?)))"),

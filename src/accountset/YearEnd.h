@@ -73,7 +73,7 @@ public:
     void setWorkingHook(std::function<void(bool)> hook) { m_working = std::move(hook); }
 
     // The summaries of the bills written.
-    static QString stockSummary() { return QStringLiteral("年初结转"); }
+    static QString stockSummary();
     static QStringList partnerSummaries();
 
 private:

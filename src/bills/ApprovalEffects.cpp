@@ -121,6 +121,8 @@ void postLineMovements(ApprovalContext& ctx, Add&& add)
         if (i == 0 && moves.size() > 1)
             moves.reserve(moves.size() * rows.size());
     }
+    if (ctx.approve)
+        refuseControlSerials(moves);
     StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
 }
 

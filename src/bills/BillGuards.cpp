@@ -118,6 +118,24 @@ BillGuard confirmationGuard(const QString& flagField, const QString& message,
     };
 }
 
+QString handedOverMessage(const QString& handover)
+{
+    return QStringLiteral("该单已被交接班单(") + handover + QStringLiteral(")交班，不能取消审核！");
+}
+
+BillGuard handedOverGuard()
+{
+    return [](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        if (!db.column(doc.descriptor().headerTable, QStringLiteral("ID_JBD")))
+            return {};
+        db::Query q = storedHeader(db, doc, {QStringLiteral("ID_JBD")});
+        if (!q.next())
+            return {};
+        const QString handover = q.text(QStringLiteral("ID_JBD")).trimmed();
+        return handover.isEmpty() ? QString() : handedOverMessage(handover);
+    };
+}
+
 BillGuard requiredFieldGuard(const QString& field, const QString& message)
 {
     return [field, message](db::Database&, const LoginState&, const BillDocument& doc) -> QString {

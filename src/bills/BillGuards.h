@@ -52,6 +52,13 @@ BillGuard referenceGuard(const QString& table, const QString& field, const QStri
 BillGuard confirmationGuard(const QString& flagField, const QString& message,
                             std::function<bool(const LoginState&)> when = {});
 
+// Shift handovers: the stored header's ID_JBD names the handover that counted
+// the bill (a till or back-office sale, a return, a top-up). Its money is in
+// that handover's figures, which never change, so the bill stays approved.
+// A header table without ID_JBD passes.
+BillGuard handedOverGuard();
+QString handedOverMessage(const QString& handover); // "该单已被交接班单(%1)交班，不能取消审核！"
+
 // Field checks on the document, for approval guards of kinds that approve
 // without a save in front: a field that must be filled, and two fields that
 // must differ when both are filled.

@@ -8,6 +8,7 @@
 #include "core/db/ReadRows.h"
 #include "core/db/SchemaLookups.h"
 #include "core/db/Transaction.h"
+#include "engines/ApprovalOrder.h"
 #include "engines/BillNumbers.h"
 
 #include <QCryptographicHash>
@@ -630,16 +631,16 @@ void BillStore::Stamping::commit()
     if (m_approves) {
         // The header's update goes with the commit on PostgreSQL. The
         // document holds what is stored (the identity read back under the
-        // stamp, or the new one).
+        // stamp, or the new one; the number once the server gave it).
         RecordSet& header = *m_doc.m_header;
         const int identityField = header.fieldIndex(QStringLiteral("DJBS"));
         db::HeldWrites held(m_store.m_db);
-        if (const std::optional<ApprovalNumber> n = recordApprovalOrder(
+        const int orderField = header.fieldIndex(QStringLiteral("SHXH"));
+        if (const std::optional<QString> stored = recordApprovalOrder(
                 m_store.m_db, m_store.m_descriptor.headerTable, m_doc.number(),
-                identityField >= 0 ? header.row(0).text(identityField).trimmed() : QString())) {
-            header.takeStoredValue({0}, header.fieldIndex(QStringLiteral("SHXH")), n->order);
-            header.takeStoredValue({0}, identityField, n->identity);
-        }
+                identityField >= 0 ? header.row(0).text(identityField).trimmed() : QString(),
+                [&header, orderField](qint64 order) { header.takeStoredValue({0}, orderField, order); }))
+            header.takeStoredValue({0}, identityField, *stored);
     }
     m_transaction->commit();
 }
@@ -1482,22 +1483,36 @@ void BillStore::remove(const QString& number)
     tr.commit();
 }
 
-std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
-                                                  const QString& identity)
+std::optional<QString> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                           const QString& identity, const std::function<void(qint64)>& numbered)
 {
-    if (!db.findColumn(headerTable, QStringLiteral("SHXH")) || !db.findColumn(headerTable, QStringLiteral("DJBS"))
-        || !db.tableExists(QStringLiteral("GG_SHXH")))
+    if (!db.findColumn(headerTable, QStringLiteral("SHXH")) || !db.findColumn(headerTable, QStringLiteral("DJBS")))
+        return std::nullopt;
+    const QString stored = identity.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : identity;
+    const QString header = storeIdent(db, headerTable);
+    // Kept with a held write, called after this returned.
+    const auto take = [numbered](const db::ValueAt& value) {
+        if (numbered)
+            numbered(value(0).toLongLong());
+    };
+    if (hasApprovalSequence(db)) {
+        // Taken as late as the counter's number: an approval whose rows
+        // another holds waits for its commit before it gets here.
+        db.execReturning(QStringLiteral("update %1 set SHXH=nextval('%2'),DJBS=coalesce(DJBS,?) where ID=? returning SHXH")
+                             .arg(header, approvalSequenceName()),
+                         {stored, number}, take);
+        return stored;
+    }
+    if (!db.tableExists(QStringLiteral("GG_SHXH")))
         return std::nullopt;
     // The counter row is held from here to the commit: the approvals of a
     // set are numbered in the order they commit.
     db::Query q = db.query(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,1) "
                                           "on conflict(ID) do update set XH=GG_SHXH.XH+1 returning XH"));
-    ApprovalNumber n;
-    n.order = q.next() ? q.value(0).toLongLong() : 0;
-    n.identity = identity.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : identity;
-    db.exec(QStringLiteral("update %1 set SHXH=?,DJBS=coalesce(DJBS,?) where ID=?").arg(storeIdent(db, headerTable)),
-            {n.order, n.identity, number});
-    return n;
+    const qint64 order = q.next() ? q.value(0).toLongLong() : 0;
+    db.exec(QStringLiteral("update %1 set SHXH=?,DJBS=coalesce(DJBS,?) where ID=?").arg(header), {order, stored, number});
+    take([order](int) { return QVariant(order); });
+    return stored;
 }
 
 void BillStore::stamp(const QString& number, bool approve, const QString& operatorName)

@@ -51,17 +51,17 @@ struct StoredBill {
 };
 
 // Numbers an approval of the bill `number` (header table `headerTable`) in
-// the order of the set's approvals: SHXH takes the next number of GG_SHXH,
-// DJBS the bill's identity unless it has one from an earlier approval
-// (`identity`, the one the caller read, else a new one). Inside the
-// approval's transaction, as its last write; nothing (nullopt) on a set
-// without the columns.
-struct ApprovalNumber {
-    qint64 order = 0;
-    QString identity;
-};
-std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
-                                                  const QString& identity = {});
+// the order of the set's approvals: SHXH takes the set's next approval
+// number (engines/ApprovalOrder.h), DJBS the bill's identity unless it has
+// one from an earlier approval (`identity`, the one the caller read, else a
+// new one). One write, inside the approval's transaction as its last: on
+// PostgreSQL held while a HeldWrites holds, so that it goes with the commit
+// and nothing waits for it; `numbered` gets the number once it is known
+// (at once on SQLite, with the commit on PostgreSQL). Returns the identity
+// stored; nothing (nullopt) on a set without the columns.
+std::optional<QString> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                           const QString& identity = {},
+                                           const std::function<void(qint64)>& numbered = {});
 
 // Reads and writes the bills of one kind. Every write is one transaction.
 class BillStore {

@@ -22,6 +22,7 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.headerTable = kind + QStringLiteral("_ZB");
     d.lineTable = kind + QStringLiteral("_MX");
     d.settlementTable = kind + QStringLiteral("_JS");
+    d.summaryKind = kind; // "采购入库[goods]", "采购退货[goods]"
     d.settlementMode = SettlementLineMode::Shared;
     d.settledAmountField = QStringLiteral("XJS");
     d.partnerField = QStringLiteral("DWBM");
@@ -80,8 +81,8 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
                           }
                           if (!pdoc->recalcAllowed())
                               return;
-                          recalcBillLine(set, c.row, orderLines && quantity ? QStringLiteral("SL_DH") : c.fieldName,
-                                         pdoc->recalcSwitch(), true, *st);
+                          recalcTypedLine(set, c.row, orderLines && quantity ? QStringLiteral("SL_DH") : c.fieldName,
+                                          pdoc->recalcSwitch(), true, *st);
                       });
     attachLineDefaults(doc);
     // The whole-bill discount becomes every line's discount; the lines are

@@ -20,7 +20,8 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption);
 
 // The line hooks of the purchase kinds (receipt, return and order): a typed price,
 // discount, tax rate, quantity or amount re-derives the line with purchase
-// amounts; a new line gets XH and the discount 100 (or the header's ZDZK),
+// amounts (a typed price or amount first kept to the line's decimals,
+// recalcTypedLine); a new line gets XH and the discount 100 (or the header's ZDZK),
 // and a changed ZDZK becomes every line's discount (lines re-priced from
 // their list price); no line is inserted or deleted while the bill is
 // approved. `orderLines`:

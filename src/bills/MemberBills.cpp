@@ -233,7 +233,7 @@ BillDescriptor makeTopUpBill()
         return topUpCardRefusal(db, doc.text(kDWBM), state.serverToday);
     }};
     d.effects = {topUpEffect()};
-    d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！"))};
+    d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！")), handedOverGuard()};
     // The top-up message, after the commit: it goes out without holding
     // the approval, and a failure is reported with the bill staying approved.
     d.afterCommit = {{QStringLiteral("发送短信"),
@@ -303,7 +303,7 @@ ApprovalEffect redemptionEffect()
         db::Query q = c.db.query(QStringLiteral("select SYJF from BM_WLDW where BM=?"), {member});
         if (!q.next())
             throw PostingRefused(missingPartnerMessage(member));
-        if (c.approve && points > q.decimal(QStringLiteral("SYJF")))
+        if (c.approve && points > q.decimal(QStringLiteral("SYJF")) && !c.state.allowMemberShortfall)
             throw PostingRefused(QStringLiteral("[兑现积分]不能大于[剩余积分]！"));
         const db::Dialect& d = c.db.dialect();
         const int scale = columnScale(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("SYJF"));

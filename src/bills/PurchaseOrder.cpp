@@ -52,6 +52,7 @@ BillDescriptor makePurchaseOrder()
     d.headerTable = QStringLiteral("DHD_ZB");
     d.lineTable = QStringLiteral("DHD_MX");
     d.settlementTable = QStringLiteral("DHD_JS");
+    d.summaryKind = d.kind;
     d.settlementMode = SettlementLineMode::Own;
     d.money = MoneyModel::Advance;
     d.settledAmountField = QStringLiteral("YJS");

@@ -220,7 +220,6 @@ BillDescriptor makePurchaseReceipt()
     d.partnerFallback = BillDescriptor::PartnerFallback::DefaultSupplier;
     d.lineEntry.price = LinePriceSource::PurchaseRule;
     d.lineEntry.proposeSalePrices = true;
-    d.summaryKind = d.kind;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);

@@ -468,7 +468,7 @@ bool RepairDesk::handBackOnCredit(const QString& id)
         m_db.exec(QStringLiteral("update WXD_ZB set XJS=0,EJS=0,J0=0,J1=0,SK=null,ZL=null,WJS=YJS where ID=?"), {id});
         m_db.exec(QStringLiteral("delete from WXD_JS where ID=?"), {id});
         bookOpenAmount(m_db, id, true);
-        recordApprovalOrder(m_db, QStringLiteral("WXD_ZB"), id); // last: the counter is held to the commit
+        recordApprovalOrder(m_db, QStringLiteral("WXD_ZB"), id); // last: numbered after what it locked
     });
 }
 
@@ -562,7 +562,7 @@ bool RepairDesk::handBackWithPayment(const QString& id, const RepairPayment& p)
                    money.paid.toVariant(), money.paid.toVariant(), money.open.toVariant(), j0.toVariant(),
                    j1.toVariant(), p.methodCode, methodName, id});
         bookOpenAmount(m_db, id, true);
-        recordApprovalOrder(m_db, QStringLiteral("WXD_ZB"), id); // last: the counter is held to the commit
+        recordApprovalOrder(m_db, QStringLiteral("WXD_ZB"), id); // last: numbered after what it locked
     });
 }
 

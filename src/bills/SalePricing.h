@@ -196,11 +196,11 @@ public:
     QString settlementRefusal();
     // The same, the refusal shown; false after one.
     bool checkSettlement();
-    // The points of a front-desk return (the points taken back from the
-    // member): round((points base - J3) / amount per point) + rule points,
-    // written whatever its sign (0 and below too), doubled for a
-    // double-points member; the expense J6 is not taken off. Off: a sale's
-    // points, only above 0.
+    // The points of a return, at the till and in the back office alike (the
+    // points taken back from the member): round((points base - J3) / amount
+    // per point) + rule points, written whatever its sign (0 and below too),
+    // doubled for a double-points member; the expense J6 is not taken off.
+    // Off: a sale's points, only above 0, the expense J6 taken off too.
     void setReturnPoints(bool on) { m_returnPoints = on; }
 
     // KCSL := the warehouse's stock of line `row`'s goods and colour, on

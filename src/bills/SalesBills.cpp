@@ -160,7 +160,8 @@ Verdict enterPackage(const PickerContext& ctx, RecordSet& lines, int row, const 
 //  - prices, discounts and amounts typed without SJTZ, and the reduction
 //    typed without JETJ, are refused with the missing-right message;
 //  - a typed change of a line's quantity, price, discount or amount runs
-//    the line recalculation and the engine's calculate(row); a gift tick
+//    the line recalculation (a typed price or amount first kept to the
+//    line's decimals, recalcTypedLine) and the engine's calculate(row); a gift tick
 //    (ZP) counts as a change of the quantity;
 //  - goods set on a line by anyone but the engine are priced by it,
 //    keeping the colour, serial, supplier and cost found in stock;
@@ -174,8 +175,11 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     BillDocument* pdoc = &doc;
     auto engine = std::make_unique<SalePricing>(db, state, ui, doc);
     SalePricing* pricing = engine.get();
-    // Returned goods come from the customer, not from the warehouse's stock.
-    pricing->setLinesFromStock(descriptor.baseKind() != QLatin1String("XTD"));
+    // Returned goods come from the customer, not from the warehouse's stock;
+    // a return's points are the points taken back from the member.
+    const bool isReturn = descriptor.baseKind() == QLatin1String("XTD");
+    pricing->setLinesFromStock(!isReturn);
+    pricing->setReturnPoints(isReturn);
     pricing->lineFilled = [pdoc](int) { followAmountDue(*pdoc); };
     doc.setLineEngine(std::move(engine));
     const LoginState* st = &state;
@@ -198,7 +202,7 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
                           if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
                               return;
                           const QString field = c.fieldName == QLatin1String("ZP") ? QStringLiteral("SL") : c.fieldName;
-                          recalcBillLine(set, c.row, field, pdoc->recalcSwitch(), false, *st);
+                          recalcTypedLine(set, c.row, field, pdoc->recalcSwitch(), false, *st);
                           pricing->calculate(c.row);
                           followAmountDue(*pdoc);
                       });
@@ -577,6 +581,7 @@ ApprovalEffect saleStockEffect()
             posting.post(moves, ctx.actionText);
             return;
         }
+        refuseControlSerials(moves);
         // Told as the approval's failure, in the words the question before
         // the transaction uses.
         const auto refuse = [&ctx](const QString& text) {
@@ -635,6 +640,7 @@ BillDescriptor salesKind(const char* kind, const char* caption)
     d.headerTable = d.kind + QStringLiteral("_ZB");
     d.lineTable = d.kind + QStringLiteral("_MX");
     d.settlementTable = d.kind + QStringLiteral("_JS");
+    d.summaryKind = d.kind; // "销售出库[goods]", "销售退货[goods]", "销售订货[goods]"
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("KH");
     d.partnerRequired = true;
@@ -676,7 +682,7 @@ BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const cha
     d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
                  {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
     d.approvalOrder = LineOrder::LastToFirst;
-    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard(), handedOverGuard()};
     return d;
 }
 
@@ -823,6 +829,7 @@ BillDescriptor makeReplenishment()
     d.caption = QStringLiteral("销售补货单");
     d.headerTable = QStringLiteral("BHD_ZB");
     d.lineTable = QStringLiteral("BHD_MX");
+    d.summaryKind = d.kind;
     d.warehouses = WarehouseMode::One;
     d.warehouseFields = {QStringLiteral("CKBM")};
     d.money = MoneyModel::LineAmounts;

@@ -1,6 +1,7 @@
 #include "books/CarryForward.h"
 
 #include "books/AccountLines.h"
+#include "books/ClosedPeriod.h"
 #include "core/LoginState.h"
 #include "core/db/Transaction.h"
 
@@ -164,6 +165,16 @@ void ProfitCarryForward::movePeriod(const AccountingPeriod& from, const Accounti
         throw db::DbError(QStringLiteral("会计期间已被其他站点改变，请重新登录后再试！"));
 }
 
+void ProfitCarryForward::holdPeriod()
+{
+    // Before anything is read: the writers of vouchers under way commit
+    // first and are counted; those coming later wait and then find the
+    // period moved on.
+    const ClosedPeriod set = ClosedPeriod::ofSet(m_db, nullptr, ClosedPeriod::Hold::Closing);
+    if (!set.firstOpenDay().isValid() || AccountingPeriod{set.year(), set.month()} != period())
+        throw db::DbError(QStringLiteral("会计期间已被其他站点改变，请重新登录后再试！"));
+}
+
 QList<Voucher> ProfitCarryForward::run(const QString& word, const QString& summary)
 {
     if (word.trimmed().isEmpty())
@@ -175,6 +186,7 @@ QList<Voucher> ProfitCarryForward::run(const QString& word, const QString& summa
     QList<Voucher> vouchers;
     {
         db::Transaction tr(m_db);
+        holdPeriod();
         if (const int open = unauditedCount(); open > 0)
             throw db::DbError(QStringLiteral("本期还有%1张凭证没有审核，请先审核后再结转损益！").arg(open));
         vouchers = compose(word, summary);
@@ -209,6 +221,7 @@ int ProfitCarryForward::cancel()
     int removed = 0;
     {
         db::Transaction tr(m_db);
+        holdPeriod();
         const db::Params closing{closingSource, back.closingKey()};
         m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (select ID from JZPZ_ZB where DJLX=? and SSNY=?)"), closing);
         removed = m_db.exec(QStringLiteral("delete from JZPZ_ZB where DJLX=? and SSNY=?"), closing);

@@ -48,8 +48,11 @@ struct AccountingPeriod {
 // (enabled or not) is closed from the audited vouchers of the period, other
 // closing vouchers left out. The vouchers and the move to the next period
 // (December to January of the next year, the start month then 1) are written
-// in one transaction; the period row is moved by a conditional update, so two
-// stations never close one period twice. cancel() removes the closing
+// in one transaction, which first holds the set's period row
+// (ClosedPeriod::ofSet): the stations' writers of vouchers under way commit
+// before the closing reads the period, and later ones find it closed; the
+// period row is moved by a conditional update, so two stations never close
+// one period twice. cancel() removes the closing
 // vouchers of the previous period and moves back to it, in one transaction.
 // Both update the login state only after the commit. Refusals and database
 // failures are thrown as db::DbError with the message to show.
@@ -78,6 +81,10 @@ public:
 
 private:
     void checkOpen() const;
+    // Inside the transaction, first: the set's period row, held alone until
+    // it ends; a period another station moved since the session read it is
+    // refused.
+    void holdPeriod();
     // Moves the stored period from `from` to `to` (the start month too when
     // given); throws when another station moved it meanwhile.
     void movePeriod(const AccountingPeriod& from, const AccountingPeriod& to, int startMonth);

@@ -520,7 +520,11 @@ QString AssetCardEditor::makeVoucher()
             v.number = number;
         }
         if (!v.audited) {
-            const QString refusal = ClosedPeriod(m_state).refusal(date, QStringLiteral("保存"));
+            // The session's period, and the set's as it is now (held until
+            // the commit).
+            QString refusal = ClosedPeriod(m_state).refusal(date, QStringLiteral("保存"));
+            if (refusal.isEmpty())
+                refusal = ClosedPeriod::ofSet(m_db).refusal(date, QStringLiteral("保存"));
             if (!refusal.isEmpty())
                 throw db::DbError(refusal);
             v.date = date;
@@ -945,10 +949,13 @@ QString AssetDepreciation::makeVoucher(const QString& period)
     }
     const QDate today = m_state.serverToday;
     try {
-        const QString refusal = ClosedPeriod(m_state).refusal(today, QStringLiteral("保存"));
+        QString refusal = ClosedPeriod(m_state).refusal(today, QStringLiteral("保存"));
         if (!refusal.isEmpty())
             throw db::DbError(refusal);
         db::Transaction t(m_db);
+        refusal = ClosedPeriod::ofSet(m_db).refusal(today, QStringLiteral("保存"));
+        if (!refusal.isEmpty())
+            throw db::DbError(refusal);
         VoucherNumbers numbers(m_db, today, m_state.operatorCode, VoucherNumbers::Source::Depreciation);
         const QString number = (numbers.refresh(), numbers.next());
         Voucher v;

@@ -31,6 +31,10 @@ QString amountLabel(VoucherEditor::Side side)
     return side == VoucherEditor::Side::Debit ? QStringLiteral("借方金额") : QStringLiteral("贷方金额");
 }
 
+// Leaves a write's transaction (rolled back) when the set's period refuses
+// it: the refusal is shown once the transaction has ended.
+struct ClosedInSet {};
+
 QString failure(const std::exception& e)
 {
     if (auto* d = dynamic_cast<const db::DbError*>(&e))
@@ -40,7 +44,7 @@ QString failure(const std::exception& e)
 
 } // namespace
 
-VoucherEditor::VoucherEditor(db::Database& db, const LoginState& state, Interaction& ui)
+VoucherEditor::VoucherEditor(db::Database& db, LoginState& state, Interaction& ui)
     : m_db(db), m_login(state), m_ui(ui), m_accounts(db)
 {
 }
@@ -135,6 +139,28 @@ bool VoucherEditor::periodRefuses(const QDate& date, const QString& action)
     if (refusal.isEmpty())
         return false;
     m_ui.message(caption, refusal, MsgIcon::Warning);
+    return true;
+}
+
+bool VoucherEditor::writeInOpenPeriod(std::initializer_list<QDate> dates, const QString& periodAction,
+                                      const QString& failed, const std::function<void()>& work)
+{
+    QString refusal;
+    try {
+        db::Transaction tr(m_db);
+        const ClosedPeriod set = ClosedPeriod::ofSet(m_db, &m_login);
+        for (const QDate& d : dates)
+            if (refusal = set.refusal(d, periodAction); !refusal.isEmpty())
+                throw ClosedInSet();
+        work();
+        tr.commit();
+    } catch (const ClosedInSet&) {
+        m_ui.message(caption, refusal, MsgIcon::Warning);
+        return false;
+    } catch (const std::exception& e) {
+        m_ui.message(caption, failed + failure(e), MsgIcon::Warning);
+        return false;
+    }
     return true;
 }
 
@@ -364,8 +390,8 @@ bool VoucherEditor::save(bool silent)
     const QString action = QStringLiteral("保存");
     if ((!isNew && periodRefuses(m_storedDate, action)) || periodRefuses(m_voucher.date, action))
         return false;
-    try {
-        db::Transaction tr(m_db);
+    const bool written = writeInOpenPeriod({isNew ? QDate() : m_storedDate, m_voucher.date}, action,
+                                           QStringLiteral("保存失败！原因："), [&] {
         const QVariant stored = m_db.scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {m_voucher.id});
         if (isNew && stored.isValid() && !stored.isNull())
             throw db::DbError(QStringLiteral("凭证编号[%1]已经存在！").arg(m_voucher.id));
@@ -374,11 +400,9 @@ bool VoucherEditor::save(bool silent)
         VoucherStore(m_db).write(m_voucher);
         if (isNew)
             saveBillSerial(m_db, m_login, kind, m_voucher.id);
-        tr.commit();
-    } catch (const std::exception& e) {
-        m_ui.message(caption, QStringLiteral("保存失败！原因：") + failure(e), MsgIcon::Warning);
+    });
+    if (!written)
         return false;
-    }
     m_state = State::Unaudited;
     m_storedDate = m_voucher.date;
     m_modified = false;
@@ -412,20 +436,18 @@ int VoucherEditor::balance()
 bool VoucherEditor::markAudited(bool audited)
 {
     const QString action = audited ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
-    if (periodRefuses(m_storedDate, audited ? QStringLiteral("审核") : action))
+    const QString periodAction = audited ? QStringLiteral("审核") : action;
+    if (periodRefuses(m_storedDate, periodAction))
         return false;
-    try {
-        db::Transaction tr(m_db);
+    const bool written = writeInOpenPeriod({m_storedDate}, periodAction, action + QStringLiteral("失败！原因："), [&] {
         const int hit = m_db.exec(QStringLiteral("update JZPZ_ZB set SH=?, SHR=? where ID=? and SH=?"),
                                   {audited ? QStringLiteral("T") : QStringLiteral("F"), m_login.operatorName,
                                    m_voucher.id, audited ? QStringLiteral("F") : QStringLiteral("T")});
         if (hit != 1)
             throw db::DbError(QStringLiteral("该记帐凭证已被删除或已被其他站点%1！").arg(action));
-        tr.commit();
-    } catch (const std::exception& e) {
-        m_ui.message(caption, action + QStringLiteral("失败！原因：") + failure(e), MsgIcon::Warning);
+    });
+    if (!written)
         return false;
-    }
     m_voucher.audited = audited;
     m_voucher.auditor = m_login.operatorName;
     m_state = audited ? State::Audited : State::Unaudited;
@@ -469,18 +491,16 @@ bool VoucherEditor::remove()
         return false;
     if (!m_ui.ask(caption, QStringLiteral("您确信要删除该记帐凭证吗?"), false))
         return false;
-    try {
-        db::Transaction tr(m_db);
+    const bool written = writeInOpenPeriod({m_state == State::New ? QDate() : m_storedDate}, QStringLiteral("删除"),
+                                           QStringLiteral("删除失败！原因："), [&] {
         if (m_db.scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {m_voucher.id}).toString()
             == QStringLiteral("T"))
             throw db::DbError(QStringLiteral("该记帐凭证已审核通过，不能删除！"));
         m_db.exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {m_voucher.id});
         m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID=?"), {m_voucher.id});
-        tr.commit();
-    } catch (const std::exception& e) {
-        m_ui.message(caption, QStringLiteral("删除失败！原因：") + failure(e), MsgIcon::Warning);
+    });
+    if (!written)
         return false;
-    }
     close();
     m_ui.message(caption, QStringLiteral("删除成功！"));
     return true;

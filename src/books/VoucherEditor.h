@@ -3,6 +3,8 @@
 #include "books/AccountLines.h"
 #include "books/Vouchers.h"
 
+#include <functional>
+
 namespace lc {
 class Interaction;
 struct LoginState;
@@ -17,7 +19,10 @@ namespace lc::books {
 // rights and refusals. Messages and questions go to the Interaction (caption
 // "提示："); a refused action returns false and changes nothing. Nothing
 // dated in a closed period (ClosedPeriod) is saved, audited, un-audited or
-// deleted, neither the voucher's new date nor the date it is stored with.
+// deleted, neither the voucher's new date nor the date it is stored with:
+// the session's period is asked first, the set's again inside the write's
+// transaction (another station may have closed the month since the login;
+// the session then follows the set).
 class VoucherEditor {
 public:
     enum class State { None, New, Unaudited, Audited };
@@ -35,7 +40,7 @@ public:
     static const QString kind; // "JZPZ": rights, numbers, print formats, hot keys
     static const QString manualSource; // "SG"
 
-    VoucherEditor(db::Database& db, const LoginState& state, Interaction& ui);
+    VoucherEditor(db::Database& db, LoginState& state, Interaction& ui);
 
     State state() const { return m_state; }
     bool isOpen() const { return m_state != State::None; }
@@ -128,12 +133,18 @@ private:
     bool editableRow(int row) const;
     // Shows the refusal when the date lies in a closed period.
     bool periodRefuses(const QDate& date, const QString& action);
+    // Runs `work` in one transaction, once the set's period (read inside it)
+    // allows `periodAction` on the dates (invalid ones skipped). The refusal,
+    // or `failed` and the failure, is shown after the transaction ended;
+    // false then.
+    bool writeInOpenPeriod(std::initializer_list<QDate> dates, const QString& periodAction, const QString& failed,
+                           const std::function<void()>& work);
     void changed() { m_modified = true; }
     bool markAudited(bool audited);
     VoucherLine newLine() const;
 
     db::Database& m_db;
-    const LoginState& m_login;
+    LoginState& m_login;
     Interaction& m_ui;
     AccountLines m_accounts;
     State m_state = State::None;

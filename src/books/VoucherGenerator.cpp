@@ -2,6 +2,7 @@
 #include "core/db/DbError.h"
 
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/db/Transaction.h"
 
 #include <QHash>
@@ -76,7 +77,9 @@ struct Selection {
 Selection selectionFor(const KindRule& rule, const QDate& makeDate)
 {
     Selection s;
-    s.where = QStringLiteral("RQ<? and (PZH is null or PZH='') and SH=?");
+    // The stamp tested through coalesce: the PZH index (for the un-make)
+    // would lead the planner to walk every unstamped bill.
+    s.where = QStringLiteral("RQ<? and coalesce(PZH,'')='' and SH=?");
     s.params << QDateTime(makeDate.addDays(1), QTime(0, 0)) << QStringLiteral("T");
     if (rule.selection) {
         s.where += QStringLiteral(" and ") + Dialect::checkedIdentifier(rule.selection->column)
@@ -135,15 +138,20 @@ QString voucherRunFailureText(const std::exception& e)
     if (!d)
         return db::failureText(e);
     // A text of our own, or a failure the database layer already put in the
-    // program's words (and logged): told as it is.
-    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()) || d->message() != d->serverText())
+    // program's words (and logged): told as it is; a voucher's number taken
+    // says so.
+    const bool logged = d->message() != d->serverText();
+    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()))
         return d->message();
-    qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()), qUtf8Printable(d->code()),
-             qUtf8Printable(d->sql()));
-    if (d->isLockConflict())
-        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
+    if (!logged)
+        qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()),
+                 qUtf8Printable(d->code()), qUtf8Printable(d->sql()));
     if (d->isUniqueViolation())
         return QStringLiteral("要写入的凭证已经存在，详细原因已写入日志！");
+    if (logged)
+        return d->message();
+    if (d->isLockConflict())
+        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
     return QStringLiteral("数据库没有完成这次操作，详细原因已写入日志！");
 }
 
@@ -162,9 +170,10 @@ VoucherGenerator::VoucherGenerator(db::Database& db, const QString& operatorCode
 {
 }
 
-VoucherGenerator::VoucherGenerator(db::Database& db, const LoginState& state)
+VoucherGenerator::VoucherGenerator(db::Database& db, LoginState& state)
     : VoucherGenerator(db, state.operatorCode, state.operatorName, ClosedPeriod(state))
 {
+    m_state = &state;
 }
 
 QList<KindOutcome> VoucherGenerator::eachKind(const QStringList& kinds, const QString& progressText,
@@ -195,6 +204,13 @@ QList<KindOutcome> VoucherGenerator::eachKind(const QStringList& kinds, const QS
 void VoucherGenerator::refuseClosedPeriod(const QDate& date, const QString& action) const
 {
     const QString refusal = m_period.refusal(date, action);
+    if (!refusal.isEmpty())
+        throw db::DbError(refusal);
+}
+
+void VoucherGenerator::refuseClosedInSet(const QDate& date, const QString& action)
+{
+    const QString refusal = ClosedPeriod::ofSet(m_db, m_state).refusal(date, action);
     if (!refusal.isEmpty())
         throw db::DbError(refusal);
 }
@@ -264,6 +280,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
 
     db::Transaction tr(m_db);
     takeRunLock();
+    refuseClosedInSet(makeDate, QStringLiteral("编制凭证"));
     numbers.refresh();
     const Selection sel = selectionFor(rule, makeDate);
     const QString t = Dialect::checkedIdentifier(table);
@@ -346,7 +363,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
             params << p.first;
         }
         params << QStringLiteral("T");
-        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and (PZH is null or PZH='') "
+        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and coalesce(PZH,'')='' "
                                                  "and SH=?")
                                       .arg(t, cases, ids),
                                   params);
@@ -508,6 +525,7 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
     // are the same vouchers, and a number freed here is taken again only by
     // a run that starts after this one has committed.
     takeRunLock();
+    refuseClosedInSet(date, QStringLiteral("反编制凭证"));
     const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0)), rule.code};
     QStringList ids;
     QHash<QString, QString> numberOf; // voucher -> number
@@ -529,22 +547,32 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
         for (const QString& n : std::as_const(numberOf))
             if (!n.isEmpty())
                 numbers.insert(n);
+        // A stamp made on the date whose voucher is gone is mended only
+        // where no year-end has carried the date's year: the clean-up after
+        // it removes the year's vouchers and keeps the bills still in use
+        // (prepaid expenses) stamped, and those stay as they are. (An
+        // enabled set refuses a date before its period anyway.)
+        const bool mends = !yearEndBillsExist(m_db, date.addDays(1), QDate(9999, 12, 31));
         // The kind's bills carrying the day's numbers, read in one pass over
         // the bills (a number begins with the yymmdd of its make date); a
         // number not made for the day (stored otherwise) by its own list.
         QStringList freed; // bills whose stamps are cleared
         QSet<QString> stamped;
+        QHash<QString, QStringList> strays; // a number of the day without a voucher of the day -> its bills
         auto collect = [&](db::Query& q) {
             while (q.next()) {
                 const QString number = q.text(QStringLiteral("PZH"));
+                const QString bill = q.text(QStringLiteral("ID"));
                 if (numbers.contains(number)) {
-                    freed << q.text(QStringLiteral("ID"));
+                    freed << bill;
                     stamped.insert(number);
+                } else if (mends && !number.isEmpty()) {
+                    strays[number] << bill;
                 }
             }
         };
         const QString dayPrefix = date.toString(QStringLiteral("yyMMdd"));
-        if (!numbers.isEmpty()) {
+        if (!numbers.isEmpty() || mends) {
             db::Query q = m_db.query(QStringLiteral("select ID,PZH from %1 where PZH>=? and PZH<?").arg(billTable),
                                      {dayPrefix, date.addDays(1).toString(QStringLiteral("yyMMdd"))});
             collect(q);
@@ -569,23 +597,30 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
         for (const QString& id : std::as_const(billless))
             m_notices << QStringLiteral("凭证[%1]没有对应的单据，已删除。").arg(id);
 
-        // Bills of the kind stamped with a voucher that is gone: freed, so
-        // that they can be un-approved or booked again.
+        // Bills stamped with a number of the day that no voucher carries (a
+        // broken run's): freed, so that they can be un-approved or booked
+        // again. A number some voucher still carries stays.
+        const QStringList strayNumbers = strays.keys();
         QStringList gone;
-        QSet<QString> goneSeen;
-        {
-            db::Query q = m_db.query(QStringLiteral("select B.ID,B.PZH from %1 B where B.PZH<>'' and not exists "
-                                                    "(select 1 from JZPZ_ZB Z where Z.PZH=B.PZH) order by B.PZH,B.ID")
-                                         .arg(billTable));
-            while (q.next()) {
-                const QString bill = q.text(QStringLiteral("ID"));
-                const QString number = q.text(QStringLiteral("PZH"));
+        for (qsizetype at = 0; at < strayNumbers.size(); at += kUnmakeChunk) {
+            const QStringList chunk = strayNumbers.mid(at, kUnmakeChunk);
+            QSet<QString> kept;
+            db::Query q = m_db.query(
+                QStringLiteral("select distinct PZH from JZPZ_ZB where PZH in (%1)").arg(placeholders(chunk.size())),
+                db::Params(chunk.begin(), chunk.end()));
+            while (q.next())
+                kept.insert(q.text(QStringLiteral("PZH")));
+            for (const QString& n : chunk)
+                if (!kept.contains(n))
+                    gone << n;
+        }
+        gone.sort();
+        for (const QString& number : std::as_const(gone)) {
+            QStringList of = strays.value(number);
+            of.sort();
+            for (const QString& bill : std::as_const(of)) {
                 m_notices << QStringLiteral("单据[%1]的凭证[%2]已不存在，已清除该单据的凭证号，可以重新编制凭证。").arg(bill, number);
                 freed << bill;
-                if (!goneSeen.contains(number)) {
-                    goneSeen.insert(number);
-                    gone << number;
-                }
             }
         }
         for (qsizetype at = 0; at < freed.size(); at += kUnmakeChunk) {

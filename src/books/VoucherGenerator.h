@@ -41,24 +41,32 @@ struct KindOutcome {
 // transaction first takes the voucher runs' advisory lock, so a run waits for
 // another station's to commit and then reads what that one left (the bills
 // still unbooked, the numbers taken or freed); SQLite's transaction takes the
-// write lock at its start. A failure the server reports is told in the
-// program's words; the server's text goes to the log.
+// write lock at its start. Each kind's transaction reads the period from the
+// account set and holds it (ClosedPeriod::ofSet), so no voucher goes into a
+// month another station has closed meanwhile. A failure the server reports
+// is told in the program's words; the server's text goes to the log.
 class VoucherGenerator {
 public:
-    // Vouchers dated in the closed period are neither made nor taken back:
-    // generate and unmake throw db::DbError with the refusal.
+    // Vouchers dated in the closed period (the session's, and inside each
+    // kind the set's) are neither made nor taken back: generate and unmake
+    // throw db::DbError with the refusal of the session's period, a kind
+    // fails with the set's.
     VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName,
                      const ClosedPeriod& period);
-    // The operator and the closed period of the session.
-    VoucherGenerator(db::Database& db, const LoginState& state);
+    // The operator and the closed period of the session, which follows the
+    // set's period as each kind reads it.
+    VoucherGenerator(db::Database& db, LoginState& state);
 
     // The approved bills of each kind (codes of voucherKinds(), list order
     // kept as given) dated on or before the make date (any time of that day)
     // and not booked yet.
     QList<KindOutcome> generate(const QDate& makeDate, const QStringList& kinds);
     // Deletes the vouchers of each kind dated `date` and clears their bills'
-    // stamps. It also frees the kind's bills whose stamp names a voucher that
-    // is gone, with their lines left without a header.
+    // stamps, and nothing else. A broken older run may have left bills of the
+    // kind stamped with a number made on `date` whose voucher is gone: those
+    // are freed too, with their lines left without a header, unless a
+    // year-end carried the date's year (its clean-up removes the year's
+    // vouchers and keeps some of their bills stamped on purpose).
     QList<KindOutcome> unmake(const QDate& date, const QStringList& kinds);
     // The date of the newest generated voucher, or an invalid date.
     QDate lastMakeDate();
@@ -84,6 +92,9 @@ private:
                                 const std::function<QString(const QString& name)>& failedText,
                                 const std::function<int(const KindRule&)>& step);
     void refuseClosedPeriod(const QDate& date, const QString& action) const;
+    // Inside a kind's transaction: the set's period, held until it ends;
+    // throws the refusal when `date` lies before it.
+    void refuseClosedInSet(const QDate& date, const QString& action);
     // Waits for another station's voucher run to commit (inside the kind's
     // transaction).
     void takeRunLock();
@@ -95,6 +106,7 @@ private:
     db::Database& m_db;
     QString m_operatorCode, m_operatorName;
     ClosedPeriod m_period;
+    LoginState* m_state = nullptr; // the session, when there is one
     AccountLines m_accounts;
     // What the running kind met and mended (KindOutcome::notices).
     QStringList m_notices;

@@ -1,5 +1,7 @@
 #include "books/Vouchers.h"
 
+#include <algorithm>
+
 #include "core/db/Transaction.h"
 
 namespace lc::books {
@@ -184,6 +186,24 @@ void VoucherNumbers::refresh()
         const int stored = top.toString().right(5).toInt(&ok);
         if (ok && stored > m_serial)
             m_serial = stored;
+    }
+    // A voucher typed by hand (no PZH) may carry an id of this form, the
+    // number alone or with a sale's "-1" / "-2": the next number runs past
+    // it too, so that a typed id never stands in a make's way.
+    const qsizetype n = m_prefix.size();
+    db::Query q = m_db.query(QStringLiteral("select ID from JZPZ_ZB where ID>=? and ID<=? and (length(ID)=? or length(ID)=?) "
+                                            "order by ID desc"),
+                             db::Params{QString(m_prefix + QStringLiteral("00000")), QString(m_prefix + QStringLiteral("99999-9")),
+                                        int(n + 5), int(n + 7)});
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (id.size() == n + 7 && id.at(n + 5) != u'-')
+            continue;
+        const QString serial = id.mid(n, 5);
+        if (!std::all_of(serial.begin(), serial.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        m_serial = std::max(m_serial, serial.toInt());
+        break;
     }
 }
 

@@ -771,6 +771,14 @@ bool WageSheet::setVoucher(bool accrual, const Voucher* v, const QString& number
                              : (accrual ? QStringLiteral("删除计提工资凭证") : QStringLiteral("删除支付工资凭证"));
     try {
         db::Transaction tr(m_db);
+        // The set's period, held until the commit: another station may have
+        // closed the month since this session read it.
+        const QDate date = v ? v->date
+                             : db::parseStoredDateTime(m_db.scalar(QStringLiteral("select RQ from JZPZ_ZB where ID=?"), {number}))
+                                   .date();
+        const QString refusal = ClosedPeriod::ofSet(m_db, &m_state).refusal(date, v ? QStringLiteral("编制凭证") : QStringLiteral("删除"));
+        if (!refusal.isEmpty())
+            throw db::DbError(refusal);
         QString sql;
         db::Params params;
         if (v && accrual) {

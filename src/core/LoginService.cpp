@@ -253,6 +253,8 @@ bool LoginService::connectAccountSet()
                 return false;
             }
             spec = db::ConnectionSpec::sqlite(path);
+            // A file that is no account set is refused before it is written to.
+            spec.requiredTable = QStringLiteral("GG_XTBL");
         }
         spec.timeoutSeconds = m_connectTimeOut;
         progress(0);

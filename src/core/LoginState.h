@@ -76,6 +76,11 @@ struct LoginState {
     // --- account-set options (GG_XTBL, loadSettings) ---
     bool allowNegativeStock = false;
     bool allowRepeatSerial = false;
+    // Not an option of the set: the head office replaying a store's bills
+    // lets a card payment beyond the card's balance, and points redeemed
+    // beyond those remaining, through; the merge judges the members once
+    // every bill is in.
+    bool allowMemberShortfall = false;
     bool limitGoodsBySupplier = false;
     bool warnBelowCost = false;
     bool autoSalePrices = false;

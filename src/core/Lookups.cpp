@@ -365,4 +365,22 @@ QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow
     return chart;
 }
 
+QString yearEndSummary()
+{
+    return QStringLiteral("年初结转");
+}
+
+bool yearEndBillsExist(db::Database& db, const QDate& from, const QDate& to)
+{
+    const db::Params range{QString(yearEndSummary() + QLatin1Char('%')), QDateTime(from, QTime(0, 0)),
+                           QDateTime(to, QTime(0, 0))};
+    for (const char* table : {"QCWLD_ZB", "QCKMD_ZB", "QCKCD_ZB"}) {
+        const QString sql = QStringLiteral("select count(*) from ") + QLatin1String(table)
+                            + QStringLiteral(" where ZY like ? and RQ>=? and RQ<?");
+        if (db.scalar(sql, range).toInt() > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace lc

@@ -163,4 +163,12 @@ struct SubjectRow {
 QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow> chart, bool indent,
                                               std::optional<int> year);
 
+// The summary every opening bill of the year-end begins with ("年初结转").
+QString yearEndSummary();
+// Whether the year-end wrote opening bills (stock, accounts, partners:
+// QCKCD_ZB, QCKMD_ZB, QCWLD_ZB with yearEndSummary()) dated from `from` up
+// to, not including, `to`: the year before such a date was carried and may
+// have been cleaned up.
+bool yearEndBillsExist(db::Database& db, const QDate& from, const QDate& to);
+
 } // namespace lc

@@ -172,7 +172,18 @@ MemberRules MemberRules::from(const LoginState& state)
     MemberRules r;
     r.pointsDecimals = state.pointsDecimals;
     r.today = state.serverToday;
+    r.allowShortfall = state.allowMemberShortfall;
     return r;
+}
+
+QString cardShortfallMessage(const QString& who)
+{
+    return who + QStringLiteral("的卡中没有足够的金额支付！");
+}
+
+QString pointsShortfallMessage(const QString& who)
+{
+    return who + QStringLiteral("没有足够的[剩余积分]兑现！");
 }
 
 void updateMemberPoints(db::Database& db, const QString& memberCode, const MemberBillAmounts& bill, bool apply,
@@ -211,8 +222,8 @@ void updateMemberPoints(db::Database& db, const QString& memberCode, const Membe
         set << qMakePair(QStringLiteral("ZJXFRQ"), QVariant(QDateTime(today, QTime(0, 0))));
     }
 
-    if (bill.pointsRedeemed > Decimal(0) && remaining < Decimal(0))
-        throw MemberRefused(MemberRefused::Reason::NotEnoughPoints, who + QStringLiteral("没有足够的[剩余积分]兑现！"));
+    if (bill.pointsRedeemed > Decimal(0) && remaining < Decimal(0) && !rules.allowShortfall)
+        throw MemberRefused(MemberRefused::Reason::NotEnoughPoints, pointsShortfallMessage(who));
 
     if (q.text(QStringLiteral("SJ_FLAG")).trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0) {
         // Bands should not overlap; where they do, the highest lower bound wins.
@@ -235,9 +246,8 @@ void updateMemberPoints(db::Database& db, const QString& memberCode, const Membe
         Balances b;
         b.read(q);
         b.advanceReceived = (b.advanceReceived - sign * bill.cardPayment).rounded(scale);
-        if (apply && cardLeft < Decimal(0))
-            throw MemberRefused(MemberRefused::Reason::NotEnoughCardMoney,
-                                who + QStringLiteral("的卡中没有足够的金额支付！"));
+        if (apply && cardLeft < Decimal(0) && !rules.allowShortfall)
+            throw MemberRefused(MemberRefused::Reason::NotEnoughCardMoney, cardShortfallMessage(who));
         set << qMakePair(QStringLiteral("CARD_XF"), dec(cardSpent))
             << qMakePair(QStringLiteral("CARD_YE"), dec(cardLeft))
             << qMakePair(QStringLiteral("YUSYE"), dec(b.advanceReceived))

@@ -78,17 +78,22 @@ struct MemberBillAmounts {
 struct MemberRules {
     int pointsDecimals = 2;
     QDate today; // ZJXFRQ on approval; invalid: the server's date
+    bool allowShortfall = false; // LoginState::allowMemberShortfall: nothing refused
 
     static MemberRules from(const LoginState& state);
 };
+
+// The refusals of updateMemberPoints, `who` naming the member ("会员甲(M1)").
+QString cardShortfallMessage(const QString& who);
+QString pointsShortfallMessage(const QString& who);
 
 // Books a member bill on the member (apply true: approval) or takes it back
 // (apply false: un-approval): consumption, points, remaining points, the
 // level when automatic upgrades are on, and a card payment. Partners that
 // are not members (DWLX <> 3) and unknown codes are left alone. Throws
 // MemberRefused when redeemed points exceed what remains or, on approval, a
-// card payment exceeds the card balance; the caller rolls back. Inside the
-// caller's transaction; never commits.
+// card payment exceeds the card balance (unless rules.allowShortfall); the
+// caller rolls back. Inside the caller's transaction; never commits.
 void updateMemberPoints(db::Database& db, const QString& memberCode, const MemberBillAmounts& bill, bool apply,
                         const MemberRules& rules);
 

@@ -187,13 +187,11 @@ void showIf(Interaction* ui, bool show, const char* text, MsgIcon icon)
 
 // --- pricing ------------------------------------------------------------------------
 
-void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
-                    const LoginState& state)
+namespace {
+
+// recalcBillLine's work, the switch already held.
+void recalcLine(Line& l, const QString& changedField, bool purchase)
 {
-    if (!recalc.allowed())
-        return;
-    const RecalcSwitch::Off off(recalc);
-    Line l(lines, row, state);
     const Decimal f = l.taxFactor();
     const Decimal z = l.get(ZK);
     const QString c = changedField.trimmed();
@@ -205,7 +203,7 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
     } else if (isSame(c, "YJ_HS")) {
         deriveFromListPriceWithTax(l, f, z);
     } else if (isSame(c, "DJ_HS")) {
-        deriveFromNetPriceWithTax(l, f, z, state.discountDecimals);
+        deriveFromNetPriceWithTax(l, f, z, l.discountDecimals());
     } else if (isSame(c, "ZK")) {
         deriveFromDiscount(l, f, z);
     } else if (isSame(c, "RT")) {
@@ -232,6 +230,54 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
         l.setMoney(HJ, l.get(SE) + l.get(JE));
     else if (!isSame(c, "HJ"))
         l.setAmounts(purchase);
+}
+
+// The typed field kept to the decimals the line keeps it with: a price to
+// PriceDecimals, an amount as the amounts are rounded (JE and HJ to
+// AmountDecimals on sales, cents on purchases; SE cents). Other fields stay.
+void roundTypedValue(Line& l, const QString& field, bool purchase)
+{
+    static constexpr LineField prices[] = {YJ, YJ_HS, DJ, DJ_HS};
+    for (LineField p : prices)
+        if (field.compare(nameOf(p), Qt::CaseInsensitive) == 0) {
+            l.setPrice(p, l.get(p));
+            return;
+        }
+    for (LineField a : {JE, HJ, SE})
+        if (field.compare(nameOf(a), Qt::CaseInsensitive) == 0) {
+            if (purchase || a == SE)
+                l.setMoney(a, l.get(a));
+            else
+                l.setSalesAmount(a, l.get(a));
+            return;
+        }
+}
+
+// Both entries: the switch held while the line is worked out.
+void recalcUnderSwitch(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
+                       const LoginState& state, bool typed)
+{
+    if (!recalc.allowed())
+        return;
+    const RecalcSwitch::Off off(recalc);
+    Line l(lines, row, state);
+    if (typed)
+        roundTypedValue(l, changedField.trimmed(), purchase);
+    recalcLine(l, changedField, purchase);
+}
+
+} // namespace
+
+void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
+                    const LoginState& state)
+{
+    recalcUnderSwitch(lines, row, changedField, recalc, purchase, state, false);
+}
+
+void recalcTypedLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
+                     const LoginState& state)
+{
+    recalcUnderSwitch(lines, row, changedField, recalc, purchase, state, true);
 }
 
 QString salePriceColumn(const QString& column)

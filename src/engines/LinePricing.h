@@ -90,6 +90,15 @@ private:
 // by it throws DecimalDivisionByZero.
 void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
                     const LoginState& state);
+// The same after the user typed `changedField` into the line (a bill
+// window's grid, the till's scan box): the typed value is first kept to the
+// decimals the line keeps it with, as a derived one would be (a price YJ,
+// YJ_HS, DJ, DJ_HS to PriceDecimals; JE and HJ to the amounts' decimals, SE
+// to cents), so that a price typed with more decimals books no tax at 0%
+// (HJ = JE). A price copied into the line (goods, stock cost) goes through
+// recalcBillLine and is kept as it is.
+void recalcTypedLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
+                     const LoginState& state);
 
 // How recalcLinePrices re-prices a line.
 enum class PriceMode {

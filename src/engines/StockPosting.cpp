@@ -674,6 +674,13 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     }
 }
 
+void refuseControlSerials(const QList<StockMovement>& movements)
+{
+    for (const StockMovement& m : movements)
+        if (!m.serialNo.isEmpty() && serialHasControl(m.serialNo))
+            throw PostingRefused(serialControlRefusal());
+}
+
 QList<StockLineInput> stockLinesFromRecordSet(const RecordSet& lines)
 {
     QList<StockLineInput> out;

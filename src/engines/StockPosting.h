@@ -160,6 +160,12 @@ private:
     StockRules m_rules;
 };
 
+// An approval takes in no serial that holds a control character
+// (serialHasControl), as no line typed, scanned or imported holds one: the
+// first such movement refuses it with PostingRefused(serialControlRefusal()).
+// Un-approvals take back what was approved and are not checked.
+void refuseControlSerials(const QList<StockMovement>& movements);
+
 // Mode of postStockFromLines.
 enum class StockLinesMode { TakeOut = 1, PutBack = 0 };
 

@@ -115,6 +115,7 @@ BillDescriptor makePosBill(PosDirection direction, const BillDescriptor& base)
     d.kind = rules.window;
     d.caption = rules.caption;
     d.printKind = rules.window;
+    d.summaryKind = rules.window; // "前台销售[goods]", "前台退货[goods]"
     // Customer, store (declared), then the salesperson and the method.
     d.requiredHeader = {{QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("营业员"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};

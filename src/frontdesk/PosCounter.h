@@ -109,7 +109,7 @@ const bills::BillDescriptor& posSaleBill();
 // The front-desk return kind: the sales return as the counter's (above), the
 // stored-value method refused for a customer who is not a member before the
 // refund check, the term FKQX of one day whatever the customer, the return's
-// points (taken back whatever their sign, see SalePricing::setReturnPoints)
+// points (as the back-office return's, see SalePricing::setReturnPoints)
 // and the approval's word "审核" ("审核成功！", "审核失败！原因：...").
 const bills::BillDescriptor& posReturnBill();
 

@@ -1,6 +1,5 @@
 #include "frontdesk/PosReturn.h"
 
-#include "bills/SalePricing.h"
 #include "bills/SettlementLines.h"
 #include "bills/SourceBills.h"
 #include "core/Interaction.h"
@@ -41,8 +40,6 @@ BillDescriptor makePosReturn()
     d.partnerTermField.clear();
     d.attachHooks = [](BillDocument& doc, db::Database& db, const LoginState& state, Interaction& ui) {
         salesReturnBill().attachHooks(doc, db, state, ui);
-        if (SalePricing* pricing = doc.salePricing())
-            pricing->setReturnPoints(true);
         BillDocument* pdoc = &doc;
         doc.header().afterChange({QStringLiteral("DWBM")}, [pdoc](RecordSet&, const FieldChange&) {
             if (pdoc->isOpen() && !pdoc->isApproved())

@@ -14,9 +14,11 @@
 #include "print/PrintVariables.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 namespace lc::frontdesk {
 
@@ -42,9 +44,69 @@ QVariant orNull(const Decimal& value)
     return value.isZero() ? QVariant() : QVariant::fromValue(value);
 }
 
+// "?,?,?" for an in-list of n values.
+QString shiftIdMarks(qsizetype n)
+{
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(u',');
+}
+
 QString settlementTable(int kind)
 {
     return shiftHeaderTable(kind).left(3) + QStringLiteral("_JS");
+}
+
+using BillMoney = ShiftHandover::BillMoney;
+
+// The money check's pieces: a header's sums (none on top-ups), a settlement
+// line, and the lines sorted once all are read (their order does not count).
+void readShiftSums(const db::Query& q, bool withSums, BillMoney& money)
+{
+    if (withSums)
+        for (int i = 0; i < 5; ++i)
+            money.sums[size_t(i)] = q.decimal(kSums.at(i));
+}
+
+BillMoney::Line shiftMoneyLine(const db::Query& q)
+{
+    const QVariant type = q.value(QStringLiteral("LX"));
+    return {q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")), type.isNull() ? -1 : type.toInt(),
+            q.decimal(QStringLiteral("JSJE"))};
+}
+
+void sortShiftMoneyLines(QHash<QString, BillMoney>& money)
+{
+    for (BillMoney& m : money)
+        std::sort(m.lines.begin(), m.lines.end(), [](const BillMoney::Line& a, const BillMoney::Line& b) {
+            return std::tie(a.code, a.name, a.type, a.amount) < std::tie(b.code, b.name, b.type, b.amount);
+        });
+}
+
+// The money of one kind's bills that `where` (on the header Z) picks, by
+// bill number, as build() read it of the counted bills.
+QHash<QString, BillMoney> shiftMoneyOfBills(db::Database& db, int kind, const QString& where, const db::Params& params)
+{
+    QHash<QString, BillMoney> money;
+    const bool withSums = kind < 2;
+    {
+        db::Query q = db.query(QStringLiteral("select Z.ID") +
+                                   (withSums ? QStringLiteral(",Z.YJS,Z.EJS,Z.WJS,Z.TJE,Z.ZZK") : QString()) +
+                                   QStringLiteral(" from ") + shiftHeaderTable(kind) + QStringLiteral(" Z where ") + where,
+                               params);
+        while (q.next())
+            readShiftSums(q, withSums, money[q.text(QStringLiteral("ID"))]);
+    }
+    db::Query q = db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
+                               QStringLiteral(" Z,") + settlementTable(kind) + QStringLiteral(" J where Z.ID=J.ID and ") +
+                               where,
+                           params);
+    while (q.next())
+        money[q.text(QStringLiteral("ID"))].lines << shiftMoneyLine(q);
+    sortShiftMoneyLines(money);
+    return money;
 }
 
 } // namespace
@@ -195,6 +257,8 @@ void ShiftHandover::buildSummary()
         // The counted bills and their header sums, read in one statement.
         QStringList& ids = m_counted[size_t(kind)];
         ids.clear();
+        QHash<QString, BillMoney>& money = m_countedMoney[size_t(kind)];
+        money.clear();
         std::array<Decimal, 5> sums{};
         {
             db::Query q = m_db.query(QStringLiteral("select Z.ID") +
@@ -204,9 +268,10 @@ void ShiftHandover::buildSummary()
                                      shiftParams(m_state));
             while (q.next()) {
                 ids << q.text(QStringLiteral("ID"));
-                if (withSums)
-                    for (int i = 0; i < 5; ++i)
-                        sums[size_t(i)] += q.decimal(kSums.at(i));
+                BillMoney& bill = money[ids.last()];
+                readShiftSums(q, withSums, bill);
+                for (int i = 0; i < 5; ++i)
+                    sums[size_t(i)] += bill.sums[size_t(i)];
             }
         }
         if (!ids.isEmpty()) {
@@ -242,6 +307,7 @@ void ShiftHandover::buildMethods()
         Decimal cash;
         // (code, name) sums of this kind in code and name order.
         QList<Line> groups;
+        QHash<QString, BillMoney>& money = m_countedMoney[size_t(kind)];
         if (!counted.isEmpty()) {
             db::Query q = m_db.query(QStringLiteral("select J.ID,J.BM,J.MC,J.LX,J.JSJE from ") + shiftHeaderTable(kind) +
                                          QStringLiteral(" Z,") + settlementTable(kind) +
@@ -249,18 +315,20 @@ void ShiftHandover::buildMethods()
                                          QStringLiteral(" order by J.BM,J.MC"),
                                      shiftParams(m_state));
             while (q.next()) {
-                if (!counted.contains(q.text(QStringLiteral("ID"))))
+                const QString id = q.text(QStringLiteral("ID"));
+                if (!counted.contains(id))
                     continue;
-                const Decimal amount = q.decimal(QStringLiteral("JSJE"));
-                if (!q.value(QStringLiteral("LX")).isNull() && q.integer(QStringLiteral("LX")) == 0)
-                    cash += amount;
-                const QString code = q.text(QStringLiteral("BM"));
-                const QString name = q.text(QStringLiteral("MC"));
-                if (groups.isEmpty() || groups.last().code != code || groups.last().name != name)
-                    groups.append({code, name, {}, {}});
-                groups.last().received += amount;
+                QList<BillMoney::Line>& lines = money[id].lines;
+                lines << shiftMoneyLine(q);
+                const BillMoney::Line& l = lines.last();
+                if (l.type == 0)
+                    cash += l.amount;
+                if (groups.isEmpty() || groups.last().code != l.code || groups.last().name != l.name)
+                    groups.append({l.code, l.name, {}, {}});
+                groups.last().received += l.amount;
             }
         }
+        sortShiftMoneyLines(money);
         if (!cash.isZero()) {
             m_header->setValue(hrow, QStringLiteral("XJ") + QString::number(kind + 1), QVariant::fromValue(cash));
             m_summary->setValue(kind, kind == 1 ? QStringLiteral("TXJ") : QStringLiteral("SXJ"),
@@ -344,6 +412,7 @@ bool ShiftHandover::confirm(const QString& password)
         db::Transaction t(m_db);
         const QString number = takeFreeNumber();
         stampCounted(number);
+        checkStampedMoney(number);
         m_db.exec(QStringLiteral("update BM_YG set CSJE=0 where BM=?"), {m_state.operatorCode});
         const QVariant kept = m_header->row(hrow).value(QStringLiteral("BBYE"));
         if (!kept.isNull())
@@ -391,20 +460,71 @@ void ShiftHandover::stampCounted(const QString& number)
         const QStringList& ids = m_counted[size_t(kind)];
         for (qsizetype from = 0; from < ids.size(); from += kStampChunk) {
             const QStringList chunk = ids.mid(from, kStampChunk);
-            QStringList marks;
             db::Params params{number, m_state.operatorName};
-            for (const QString& id : chunk) {
-                marks << QStringLiteral("?");
+            for (const QString& id : chunk)
                 params << id;
-            }
             const int stamped = m_db.exec(QStringLiteral("update ") + shiftHeaderTable(kind) +
                                               QStringLiteral(" set ID_JBD=? where SHR=? and SH='T' and "
                                                              "(ID_JBD is null or ID_JBD='') and ID in (") +
-                                              marks.join(u',') + u')',
+                                              shiftIdMarks(chunk.size()) + u')',
                                           params);
             if (stamped != chunk.size())
-                throw db::DbError(QStringLiteral("本班的单据已被其它交接班单交班，请重新打开交接班单！"));
+                throw db::DbError(lostBillMessage(kind, chunk, number));
         }
+    }
+}
+
+// Why a counted bill of `ids` is no longer the operator's approved bill
+// without a number (or `number`, the stamp just given): another handover
+// took it, it was un-approved, or it was deleted. The first such bill in
+// counting order is named.
+QString ShiftHandover::lostBillMessage(int kind, const QStringList& ids, const QString& number)
+{
+    db::Params params;
+    for (const QString& id : ids)
+        params << id;
+    struct Stored {
+        bool ours = false; // still the operator's approved bill
+        QString otherStamp; // the number of another handover that took it
+    };
+    QHash<QString, Stored> found;
+    db::Query q = m_db.query(QStringLiteral("select ID,SH,SHR,ID_JBD from ") + shiftHeaderTable(kind) +
+                                 QStringLiteral(" where ID in (") + shiftIdMarks(ids.size()) + u')', params);
+    while (q.next()) {
+        const QString stamp = q.text(QStringLiteral("ID_JBD")).trimmed();
+        found.insert(q.text(QStringLiteral("ID")),
+                     {q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T") &&
+                          q.text(QStringLiteral("SHR")) == m_state.operatorName,
+                      stamp == number ? QString() : stamp});
+    }
+    const QString again = QStringLiteral("，请重新打开交接班单！");
+    for (const QString& id : ids) {
+        const auto it = found.constFind(id);
+        const QString bill = QStringLiteral("本班的单据(") + id + u')';
+        if (it == found.constEnd())
+            return bill + QStringLiteral("已被删除") + again;
+        if (!it->otherStamp.isEmpty())
+            return bill + QStringLiteral("已被其它交接班单(") + it->otherStamp + QStringLiteral(")交班") + again;
+        if (!it->ours)
+            return bill + QStringLiteral("已被取消审核") + again;
+    }
+    return QStringLiteral("本班的单据已有变动") + again;
+}
+
+// The stamped bills must hold the money they were counted with: one
+// un-approved, changed and approved again while the window was open would
+// otherwise be handed over with figures it no longer has.
+void ShiftHandover::checkStampedMoney(const QString& number)
+{
+    for (int kind = 0; kind < kShiftKinds; ++kind) {
+        if (m_counted[size_t(kind)].isEmpty())
+            continue;
+        const QHash<QString, BillMoney> now = shiftMoneyOfBills(m_db, kind, QStringLiteral("Z.SHR=? and Z.ID_JBD=?"),
+                                                                {m_state.operatorName, number});
+        const QHash<QString, BillMoney>& counted = m_countedMoney[size_t(kind)];
+        for (const QString& id : m_counted[size_t(kind)])
+            if (now.value(id) != counted.value(id))
+                throw db::DbError(QStringLiteral("本班的单据(") + id + QStringLiteral(")已被修改，请重新打开交接班单！"));
     }
 }
 

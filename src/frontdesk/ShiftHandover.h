@@ -14,6 +14,8 @@
 #include "core/Decimal.h"
 #include "core/LoginState.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -81,7 +83,8 @@ public:
 
     // 确认交班(&J): the receiver and his password (the login's own check),
     // the question, then one transaction that stamps the counted bills (each
-    // must still be unstamped, else nothing is written), resets the
+    // must still be unstamped and hold the money it was counted with, else
+    // nothing is written and the bill is named with its cause), resets the
     // operator's float, gives the receiver 留存现金 when it holds a value,
     // and saves the header and lines. Refusals and failures are shown
     // ("交(接)班失败！原因：..."), the success message is the window's;
@@ -109,10 +112,27 @@ public:
     // the question. False when refused or failed.
     bool deleteHeldBills();
 
+    // A counted bill's money, checked again when the bills are stamped: its
+    // header sums (none on top-ups) and its settlement lines (code, name,
+    // type, amount) in one order.
+    struct BillMoney {
+        struct Line {
+            QString code, name;
+            int type = -1;
+            Decimal amount;
+            bool operator==(const Line&) const = default;
+        };
+        std::array<Decimal, 5> sums{};
+        QList<Line> lines;
+        bool operator==(const BillMoney&) const = default;
+    };
+
 private:
     void buildSummary();
     void buildMethods();
     void stampCounted(const QString& number);
+    QString lostBillMessage(int kind, const QStringList& ids, const QString& number);
+    void checkStampedMoney(const QString& number);
     QString takeFreeNumber();
 
     db::Database& m_db;
@@ -124,6 +144,7 @@ private:
     std::unique_ptr<RecordSet> m_methods;
     std::unique_ptr<RecordSet> m_receivers;
     std::array<QStringList, kShiftKinds> m_counted;
+    std::array<QHash<QString, BillMoney>, kShiftKinds> m_countedMoney; // as counted
     QString m_number;
     Decimal m_storedFloat;
     QString m_receiverCode;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace lc::interchange {
 
@@ -203,6 +204,54 @@ std::unique_ptr<db::Database> ExchangeConnections::connectHeadOffice(const Excha
         m_ui.message(Caption, QStringLiteral("数据库链接失败！原因：") + e.message());
         return nullptr;
     }
+}
+
+// --- the kind of a file ------------------------------------------------------------
+
+namespace {
+// The marks in the application id of an exchange file's SQLite header.
+constexpr qint64 BusinessMark = 0x4C435342; // a store's business data
+constexpr qint64 BaseMark = 0x4C43424A;     // the head office's base data
+} // namespace
+
+void markExchangeFile(db::Database& file, ExchangeFileKind kind)
+{
+    const qint64 mark = kind == ExchangeFileKind::Business ? BusinessMark
+                        : kind == ExchangeFileKind::Base   ? BaseMark
+                                                           : 0;
+    file.exec(QStringLiteral("pragma application_id=") + QString::number(mark));
+}
+
+ExchangeFileKind exchangeFileKind(db::Database& main, db::Database& file)
+{
+    const qint64 mark = file.scalar(QStringLiteral("pragma application_id")).toLongLong();
+    if (mark == BusinessMark)
+        return ExchangeFileKind::Business;
+    if (mark == BaseMark)
+        return ExchangeFileKind::Base;
+    QSet<QString> held;
+    {
+        db::Query q = file.query(QStringLiteral("select name from sqlite_master where type='table'"));
+        while (q.next())
+            held.insert(q.value(0).toString().trimmed().toUpper());
+    }
+    if (held.isEmpty())
+        return ExchangeFileKind::Empty;
+    // Tables either kind may carry: price bills go with the base data, new
+    // partners and cards with a store's bills.
+    static const QSet<QString> shared = {QStringLiteral("TJD_ZB"), QStringLiteral("BM_WLDW"), QStringLiteral("HY_CARD")};
+    bool base = false;
+    db::Query q = main.query(QStringLiteral("select TableName,IsType,UpDownFlag from GG_TB_ZB"));
+    while (q.next()) {
+        const QString table = q.text(QStringLiteral("TableName")).trimmed().toUpper();
+        if (!held.contains(table) || shared.contains(table))
+            continue;
+        const QString type = q.text(QStringLiteral("IsType")).trimmed();
+        if (type == QLatin1String("2") && !q.text(QStringLiteral("UpDownFlag")).trimmed().isEmpty())
+            return ExchangeFileKind::Business;
+        base = base || type == QLatin1String("1");
+    }
+    return base ? ExchangeFileKind::Base : ExchangeFileKind::Either;
 }
 
 // --- the row copy ------------------------------------------------------------------

@@ -96,6 +96,18 @@ private:
     std::unique_ptr<schema::SchemaDictionary> m_dictionary;
 };
 
+// What an exchange file holds. Every exchange file the program makes is
+// marked with its kind (markExchangeFile: the SQLite header's application
+// id); a file made before the mark is told by its tables, as the receiving
+// set's catalogue lists them: a store's bill tables make it business data,
+// other base tables than the partners and member cards (which a store's file
+// may carry) base data. A file of neither (no tables at all, a zero-length
+// file) is Empty; one that holds only tables either kind may carry (price
+// bills, partners, cards) or none the catalogue lists is Either.
+enum class ExchangeFileKind { Empty, Business, Base, Either };
+void markExchangeFile(db::Database& file, ExchangeFileKind kind);
+ExchangeFileKind exchangeFileKind(db::Database& main, db::Database& file);
+
 // The row copy of every transfer: the columns both tables have, read from
 // `source` by "select <columns> from <table>" + `condition` and written to
 // the same table of `target` in bulk. No value is converted or renumbered.

@@ -100,6 +100,38 @@ bool Interchange::checkReceiveFile(const QString& file)
     return true;
 }
 
+// Why `file` is not the kind of exchange file a receipt takes (`wanted`:
+// a store's upload at the head office, base data at a store), or empty: a
+// file of the other kind, an empty file, or one holding none of the ticked
+// tables (nor `alsoTaken`): nothing of it would be received. A store's
+// business file taken for base data would replace whole tables (the
+// partner list) by the few rows it carries.
+QString Interchange::fileRefusal(db::Database& file, ExchangeFileKind wanted, const QList<CatalogueRow>& tables,
+                                 const QString& alsoTaken)
+{
+    const bool business = wanted == ExchangeFileKind::Business;
+    const QString subject = business ? QStringLiteral("上传数据文件") : QStringLiteral("[接收数据文件]");
+    const QString storeData = QStringLiteral("门店导出的业务数据"), baseData = QStringLiteral("总店导出的基础数据");
+    const QString& expected = business ? storeData : baseData;
+    try {
+        const ExchangeFileKind kind = exchangeFileKind(m_main, file);
+        if (kind == ExchangeFileKind::Empty)
+            return subject + QStringLiteral("中没有任何数据，不是") + expected + u'！';
+        if (kind != wanted && kind != ExchangeFileKind::Either)
+            return subject + u'是' + (business ? baseData : storeData) + QStringLiteral("，不是") + expected + u'！';
+        if (!alsoTaken.isEmpty() && file.tableExists(alsoTaken))
+            return {};
+        for (const CatalogueRow& t : tables)
+            if (t.ticked && file.tableExists(t.tableName))
+                return {};
+        return subject + QStringLiteral("中没有所选的") + (business ? QStringLiteral("业务数据") : QStringLiteral("基础数据"))
+               + u'！';
+    } catch (const db::DbError& e) {
+        return (business ? QStringLiteral("打开上传数据文件失败！原因：") : QStringLiteral("数据库链接失败！原因："))
+               + e.message();
+    }
+}
+
 // --- exports -----------------------------------------------------------------------
 
 bool Interchange::exportBase(const QString& path, const QList<CatalogueRow>& tables, bool withPriceBills)
@@ -111,6 +143,7 @@ bool Interchange::exportBase(const QString& path, const QList<CatalogueRow>& tab
     if (!file)
         return false;
     try {
+        markExchangeFile(*file, ExchangeFileKind::Base);
         db::Transaction tr(*file);
         for (const CatalogueRow& t : tables) {
             if (!t.ticked)
@@ -162,6 +195,7 @@ bool Interchange::writeBusiness(db::Database& file, const QList<CatalogueRow>& t
 {
     const db::Params range = dateRange(from, to);
     try {
+        markExchangeFile(file, ExchangeFileKind::Business);
         db::Transaction tr(file);
         for (const CatalogueRow& t : tables) {
             if (!t.ticked)
@@ -247,6 +281,12 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
             failed << label;
             continue;
         }
+        if (const QString refusal = fileRefusal(*file, ExchangeFileKind::Business, tables); !refusal.isEmpty()) {
+            add(u'<' + label + QStringLiteral("> ") + refusal);
+            failed << label;
+            file->close();
+            continue;
+        }
         add(QStringLiteral("接收<<") + label + QStringLiteral(">>数据开始=========="));
         QString error;
         try {
@@ -259,7 +299,7 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
             failed << label;
         }
         file->close();
-        add(QStringLiteral("接收<<") + s.shownName() + QStringLiteral(">>数据结束=========="));
+        add(QStringLiteral("接收<<") + label + QStringLiteral(">>数据结束=========="));
     }
     if (!failed.isEmpty()) {
         m_ui.message(kExchangeCaption, QStringLiteral("以下门店接收失败：") + failed.join(QStringLiteral("，")), MsgIcon::Warning);
@@ -354,6 +394,12 @@ bool Interchange::receiveBase(const QString& path, const QList<CatalogueRow>& ta
     std::unique_ptr<db::Database> file = m_connections.openFile(path);
     if (!file)
         return false;
+    if (const QString refusal = fileRefusal(*file, ExchangeFileKind::Base, tables,
+                                                withPriceBills ? QStringLiteral("TJD_ZB") : QString()); !refusal.isEmpty()) {
+        file->close();
+        m_ui.message(kExchangeCaption, refusal, MsgIcon::Warning);
+        return false;
+    }
     for (const CatalogueRow& t : tables) {
         if (!t.ticked || !file->tableExists(t.tableName))
             continue;

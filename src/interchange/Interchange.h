@@ -36,6 +36,11 @@ struct ExchangeSettings;
 // - receiveStores (head office): each ticked store's upload file merged by
 //   StoreMerge, every store in its own transaction; "接收成功！" only when
 //   every store merged, else a warning naming the stores that failed.
+//
+// Each exchange file is marked with its kind (markExchangeFile). A receipt
+// refuses a file of the other kind, an empty one, or one holding none of the
+// ticked tables, before anything changes: a store's upload naming the store
+// in the memo, base data at a store in a warning.
 class Interchange {
 public:
     Interchange(db::Database& main, const LoginState& state, const IniFile& defaultIni, Interaction& ui);
@@ -70,6 +75,9 @@ private:
     void addCount(const QString& caption, int count);
     bool checkExportFile(const QString& file);
     bool checkReceiveFile(const QString& file);
+    // Why a file is not the kind the receipt takes, or empty (ExchangeFileKind).
+    QString fileRefusal(db::Database& file, ExchangeFileKind wanted, const QList<CatalogueRow>& tables,
+                        const QString& alsoTaken = {});
     // Replaces one base table from `source`; throws db::DbError.
     int replaceTable(db::Database& source, const QString& table, bool limitToWarehouses);
     // Adds the price-adjustment bills of `source` the store lacks.

@@ -213,6 +213,12 @@ bool isBinaryType(const QString& type)
     return type == QLatin1String("bytea") || type == QLatin1String("blob") || type == QLatin1String("image");
 }
 
+bool isTextType(const QString& type)
+{
+    return !isDateType(type) && !isBinaryType(type) && !type.contains(QLatin1String("int")) && type != QLatin1String("numeric")
+           && type != QLatin1String("decimal");
+}
+
 // A refusal of a value from the source: names the row (the bill's number)
 // and the column by its caption.
 [[noreturn]] void refuseValue(const QString& row, const QString& label, const QString& what)
@@ -285,10 +291,24 @@ public:
         }
         m_key = int(m_columns.indexOf(keyColumn.toUpper()));
         m_exists = !m_columns.isEmpty();
+        // A file's texts are read as the bytes it stores: SQLite takes any
+        // bytes for a text and would hand bytes of another encoding (GBK) on
+        // as garbled characters, so that they are checked here instead.
+        const bool storedBytes = source.kind() == db::DbKind::SQLite
+                                 && source.scalar(QStringLiteral("pragma encoding")).toString() == QLatin1String("UTF-8");
+        QStringList select;
+        for (int i = 0; i < m_columns.size(); ++i)
+            select << (storedBytes && isTextType(m_types.at(i))
+                           ? QStringLiteral("cast(%1 as blob) as %1").arg(m_columns.at(i))
+                           : m_columns.at(i));
+        m_select = select.join(u',');
     }
 
     bool exists() const { return m_exists; }
     const QString& table() const { return m_table; }
+    // "select <the columns> from <table>": the statement that reads the
+    // source's rows for read().
+    QString selectFrom() const { return QStringLiteral("select ") + m_select + QStringLiteral(" from ") + m_table; }
     bool has(const QString& column) const { return m_columns.contains(column); }
     // The caption of a column in the messages.
     QString label(const QString& column) const
@@ -334,7 +354,7 @@ public:
             if (v.isNull())
                 values << QVariant();
             else if (isDateType(type))
-                values << QVariant(db::parseStoredDateTime(v));
+                values << QVariant(dateValue(q, at, i, v));
             else if (isBinaryType(type))
                 values << QVariant(v.toByteArray());
             else if (type.contains(QLatin1String("int")))
@@ -393,11 +413,34 @@ private:
         return d;
     }
 
+    // A date no store writes (not a date, or no such day or time) refuses
+    // the row instead of arriving as no date; a blank one is no date.
+    QDateTime dateValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
+    {
+        const QDateTime when = db::parseStoredDateTime(v);
+        if (!when.isValid() && !v.toString().trimmed().isEmpty())
+            refuseValue(rowName(q, at), m_limits.at(i).label,
+                        QStringLiteral("的值[%1]不是合法的日期！").arg(v.toString()));
+        return when;
+    }
+
     // A text longer than the head office's column refuses the row as a
-    // number beyond its column does.
+    // number beyond its column does; so does a text no store writes: bytes
+    // that are not UTF-8 (another encoding), or a NUL character.
     QString textValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
     {
-        QString text = v.toString();
+        QString text;
+        if (v.metaType().id() == QMetaType::QByteArray) {
+            const QByteArray bytes = v.toByteArray();
+            if (!QByteArrayView(bytes).isValidUtf8())
+                refuseValue(rowName(q, at), m_limits.at(i).label,
+                            QStringLiteral("不是UTF-8编码的文本（可能是GBK等其他编码），门店不会写入这样的文本！"));
+            text = QString::fromUtf8(bytes);
+        } else {
+            text = v.toString();
+        }
+        if (text.contains(QChar(0)))
+            refuseValue(rowName(q, at), m_limits.at(i).label, QStringLiteral("中含有不允许的空字符！"));
         if (const QString misfit = schema::textMisfit(m_limits.at(i).width, text); !misfit.isEmpty())
             refuseValue(rowName(q, at), m_limits.at(i).label, misfit);
         return text;
@@ -425,6 +468,7 @@ private:
     QStringList m_columns;
     QStringList m_types;
     QList<ColumnLimits> m_limits;
+    QString m_select;
     int m_key = -1;
     bool m_exists = false;
     std::optional<db::RowInserter> m_inserter;
@@ -582,6 +626,13 @@ public:
     Merger(db::Database& source, db::Database& destination, MergeResult& result)
         : m_source(source), m_destination(destination), m_result(result), m_rules(headOfficeRules(destination))
     {
+        // The serials are judged once every bill is in (checkSerials): the
+        // bills approved now, in their approval order, are not the store's
+        // history, whose un-approved bills moved the serials in between.
+        m_allowRepeatSerial = m_rules.allowRepeatSerial;
+        m_rules.allowRepeatSerial = true;
+        // So are the members' cards and points (checkMembers).
+        m_rules.allowMemberShortfall = true;
     }
 
     // Notes the table's bills that the store un-approved, changed and
@@ -625,7 +676,10 @@ public:
                          [](const Changed& a, const Changed& b) { return a.heldOrder > b.heldOrder; });
         for (const Changed& c : std::as_const(m_changed)) {
             onTable(c.displayName);
-            withdraw(*c.replay, c.table, c.id);
+            const QStringList serials = heldSerials(c.table, c.id);
+            watchSerials(serials);
+            withdraw(*c.replay, c.displayName, c.table, c.id);
+            serialsMoved(serials, c.displayName, c.id, {});
             const QString prefix = c.table.left(c.table.indexOf(QLatin1Char('_')) + 1);
             const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
             for (const QString& rows : rowTables)
@@ -677,8 +731,8 @@ public:
             refuseForeignFlags(headers);
 
         int count = 0;
-        db::Query bills = m_source.query(QStringLiteral("select * from %1%2 order by ID")
-                                             .arg(headers.table(), stamped ? QStringLiteral(" where SH=?") : QString()),
+        db::Query bills = m_source.query(headers.selectFrom() + (stamped ? QStringLiteral(" where SH=?") : QString())
+                                             + QStringLiteral(" order by ID"),
                                          stamped ? db::Params{QStringLiteral("T")} : db::Params{});
         const QList<int> at = headers.positions(bills);
         while (bills.next()) {
@@ -749,6 +803,10 @@ public:
             p.serialLabel = lines && lines->exists() ? lines->label(QStringLiteral("CHKH")) : QString();
             if (assembly) {
                 p.moves = assemblyMoves(headers.table(), bill, copiedLines);
+                p.serials.clear();
+                for (const StockMovement& m : std::as_const(p.moves))
+                    if (const QString serial = normalSerial(m.serialNo); !serial.isEmpty())
+                        p.serials << serial;
                 m_pending.append(p);
             } else if (replay) {
                 p.replay = replay;
@@ -786,21 +844,59 @@ public:
         for (const Pending& p : std::as_const(m_pending)) {
             onTable(p.displayName);
             const LoginState state = stateOn(p.day);
+            watchSerials(p.serials);
+            watchMember(p.partner);
             try {
                 if (!p.replay) {
+                    refuseControlSerials(p.moves);
                     StockPosting(m_destination, StockRules::from(state)).post(p.moves, kApproved);
-                    continue;
+                } else {
+                    const Replay& r = *p.replay;
+                    run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
                 }
-                const Replay& r = *p.replay;
-                run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
-                requireSerialsInStock(p.serials, p.serialLabel);
             } catch (const std::exception& e) {
                 throw PostingRefused(billName(p.id) + QStringLiteral("：") + errorText(e));
             }
-            if (!p.replay->afterAllTables.isEmpty())
+            serialsMoved(p.serials, p.displayName, p.id, p.serialLabel);
+            memberMoved(p.partner, p.displayName, p.id);
+            if (p.replay && !p.replay->afterAllTables.isEmpty())
                 m_later.append({p.displayName, p.replay, p.id, p.day});
         }
         m_pending.clear();
+    }
+
+    // What the replay left, judged once every bill is in: the serials, then
+    // the members.
+    void checkHoldings(const std::function<void(const QString&)>& onTable)
+    {
+        checkSerials(onTable);
+        checkMembers(onTable);
+    }
+
+    // The serials the store's bills moved, as the head office holds them
+    // now that every bill is in: none taken out that was not held, none in
+    // stock more than once (unless the head office allows repeated serials).
+    // Only the end is judged, and only against what the head office held
+    // before: the store's bills approved now, in their approval order, need
+    // not pass through states the store held (a sale un-approved between two
+    // receipts of a phone is not here), but what they leave is the store's
+    // own stock. A refusal names the last bill that took the serial out, or
+    // put it in. `onTable` hears that bill's table.
+    void checkSerials(const std::function<void(const QString&)>& onTable)
+    {
+        for (const QString& serial : std::as_const(m_serialOrder)) {
+            const WatchedSerial& w = m_serials.value(serial);
+            if (w.now.missing < w.before.missing) {
+                onTable(w.outTable);
+                throw PostingRefused(billName(w.outBill) + QStringLiteral("：")
+                                     + QStringLiteral("[%1][%2]在总店的库存中不存在！")
+                                           .arg(w.label.isEmpty() ? QStringLiteral("串号卡号") : w.label, serial));
+            }
+            if (!m_allowRepeatSerial && w.now.held > Decimal(1) && w.now.held > w.before.held) {
+                onTable(w.inTable);
+                throw PostingRefused(billName(w.inBill) + QStringLiteral("：") + StockPosting::repeatSerialMessage());
+            }
+        }
     }
 
     // The settling and amortising steps of the bills taken in, in the order
@@ -825,7 +921,7 @@ public:
         if (!rows.exists() || !rows.has(key))
             return;
         int count = 0;
-        db::Query q = m_source.query(QStringLiteral("select * from %1 order by %2").arg(rows.table(), key));
+        db::Query q = m_source.query(rows.selectFrom() + QStringLiteral(" order by ") + key);
         const QList<int> at = rows.positions(q);
         while (q.next()) {
             const CopiedRow row = rows.read(q, at);
@@ -844,7 +940,7 @@ private:
     QList<CopiedRow> copyRows(TableCopy& rows, const QString& id, void (*reset)(CopiedRow&), bool goods)
     {
         QList<CopiedRow> copied;
-        db::Query q = m_source.query(QStringLiteral("select * from %1 where ID=?").arg(rows.table()), {id});
+        db::Query q = m_source.query(rows.selectFrom() + QStringLiteral(" where ID=?"), {id});
         const QList<int> at = rows.positions(q);
         while (q.next()) {
             CopiedRow row = rows.read(q, at);
@@ -903,7 +999,7 @@ private:
     // Takes back at the head office what the replay of the bill `id` as
     // received before did (its settling steps first), as the store's
     // un-approval took it back there.
-    void withdraw(const Replay& r, const QString& table, const QString& id)
+    void withdraw(const Replay& r, const QString& displayName, const QString& table, const QString& id)
     {
         db::Query q = m_destination.query(QStringLiteral("select * from %1 where ID=?").arg(table), {id});
         if (!q.next())
@@ -913,26 +1009,150 @@ private:
         const QSqlRecord record = q.record();
         const QString partner =
             record.indexOf(QStringLiteral("DWBM")) >= 0 ? q.text(QStringLiteral("DWBM")).trimmed() : QString();
+        watchMember(partner);
         try {
             run(r, id, state, r.afterAllTables, false);
             run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner, false);
         } catch (const std::exception& e) {
             throw PostingRefused(billName(id) + QStringLiteral("：") + errorText(e));
         }
+        memberMoved(partner, displayName, id);
     }
 
-    // A serial the bill took out of the head office's stock must have been
-    // in it: a store sells only what it holds.
-    void requireSerialsInStock(const QStringList& serials, const QString& label)
+    // The members the store's bills moved, judged as the serials are: a
+    // card or remaining points the merge leaves below zero, lower than the
+    // head office held them before, refuse the store, naming the last bill
+    // that lowered them.
+    void checkMembers(const std::function<void(const QString&)>& onTable)
+    {
+        for (const QString& code : std::as_const(m_memberOrder)) {
+            const WatchedMember& w = m_members.value(code);
+            const QString who = w.name + u'(' + code + u')';
+            if (w.now.card.isNegative() && w.now.card < w.before.card) {
+                onTable(w.cardTable);
+                throw PostingRefused(billName(w.cardBill) + QStringLiteral("：") + cardShortfallMessage(who));
+            }
+            if (w.now.points.isNegative() && w.now.points < w.before.points) {
+                onTable(w.pointsTable);
+                throw PostingRefused(billName(w.pointsBill) + QStringLiteral("：") + pointsShortfallMessage(who));
+            }
+        }
+    }
+
+    // A member's card balance and remaining points; nullopt for a partner
+    // that is no member (or not held).
+    struct MemberStock {
+        Decimal card;   // CARD_YE
+        Decimal points; // SYJF
+    };
+    std::optional<MemberStock> memberStock(const QString& code, QString* name = nullptr)
+    {
+        db::Query q = m_destination.query(QStringLiteral("select DWLX,MC,CARD_YE,SYJF from BM_WLDW where BM=?"), {code});
+        if (!q.next() || q.isNull(QStringLiteral("DWLX")) || q.integer(QStringLiteral("DWLX")) != 3)
+            return std::nullopt;
+        if (name)
+            *name = q.text(QStringLiteral("MC"));
+        return MemberStock{q.decimal(QStringLiteral("CARD_YE")), q.decimal(QStringLiteral("SYJF"))};
+    }
+
+    // Notes the member's card and points before the first bill of this
+    // merge moves them; partners that are no members are remembered as such.
+    void watchMember(const QString& code)
+    {
+        if (code.isEmpty() || m_members.contains(code) || m_nonMembers.contains(code))
+            return;
+        WatchedMember w;
+        const std::optional<MemberStock> held = memberStock(code, &w.name);
+        if (!held) {
+            m_nonMembers.insert(code);
+            return;
+        }
+        w.before = w.now = *held;
+        m_members.insert(code, w);
+        m_memberOrder << code;
+    }
+
+    void memberMoved(const QString& code, const QString& displayName, const QString& id)
+    {
+        const auto it = m_members.find(code);
+        if (it == m_members.end())
+            return;
+        const MemberStock now = memberStock(code).value_or(it->now);
+        if (now.card < it->now.card)
+            it->cardBill = id, it->cardTable = displayName;
+        if (now.points < it->now.points)
+            it->pointsBill = id, it->pointsTable = displayName;
+        it->now = now;
+    }
+
+    // A serial's stock at the head office: the most one goods holds under
+    // it (its rows in stock summed, as the stock engine judges a repeat) and
+    // the sum of its rows below zero.
+    struct SerialStock {
+        Decimal held;
+        Decimal missing;
+    };
+    SerialStock serialStock(const QString& serial)
+    {
+        SerialStock s;
+        QHash<QString, Decimal> byGoods;
+        db::Query q = m_destination.query(QStringLiteral("select SPBM,KCSL from KC_KCDTB where CHKH=?"), {serial});
+        while (q.next()) {
+            const Decimal quantity = q.decimal(QStringLiteral("KCSL"));
+            if (quantity.isNegative()) {
+                s.missing = s.missing + quantity;
+            } else {
+                Decimal& held = byGoods[q.text(QStringLiteral("SPBM")).trimmed()];
+                held = held + quantity;
+                s.held = std::max(s.held, held);
+            }
+        }
+        return s;
+    }
+
+    // Notes the stock of the serials a bill is about to move that no bill
+    // of this merge moved yet: what the head office held before.
+    void watchSerials(const QStringList& serials)
     {
         for (const QString& serial : serials) {
-            db::Query q = m_destination.query(
-                QStringLiteral("select CHKH from KC_KCDTB where CHKH=? and KCSL<0") + m_destination.dialect().limit(1),
-                {serial});
-            if (q.next())
-                throw PostingRefused(QStringLiteral("[%1][%2]在总店的库存中不存在！")
-                                         .arg(label.isEmpty() ? QStringLiteral("串号卡号") : label, serial));
+            if (m_serials.contains(serial))
+                continue;
+            WatchedSerial w;
+            w.before = w.now = serialStock(serial);
+            m_serials.insert(serial, w);
+            m_serialOrder << serial;
         }
+    }
+
+    // After the bill `id` moved the serials: which bill last put each in
+    // and last took each out.
+    void serialsMoved(const QStringList& serials, const QString& displayName, const QString& id, const QString& label)
+    {
+        for (const QString& serial : serials) {
+            WatchedSerial& w = m_serials[serial];
+            const SerialStock now = serialStock(serial);
+            if (now.held > w.now.held)
+                w.inBill = id, w.inTable = displayName;
+            if (now.missing < w.now.missing)
+                w.outBill = id, w.outTable = displayName;
+            if (!label.isEmpty())
+                w.label = label;
+            w.now = now;
+        }
+    }
+
+    // The serials of the lines of the bill `id` as the head office holds it.
+    QStringList heldSerials(const QString& table, const QString& id)
+    {
+        QStringList serials;
+        const QString lines = table.left(table.indexOf(QLatin1Char('_')) + 1) + QStringLiteral("MX");
+        if (!postsGoods(table) || !m_destination.tableExists(lines) || !m_destination.findColumn(lines, QStringLiteral("CHKH")))
+            return serials;
+        db::Query q = m_destination.query(QStringLiteral("select CHKH from %1 where ID=?").arg(lines), {id});
+        while (q.next())
+            if (const QString serial = normalSerial(q.text(QStringLiteral("CHKH"))); !serial.isEmpty())
+                serials << serial;
+        return serials;
     }
 
     // The header's totals are the sums of its lines, as every save of the
@@ -1030,6 +1250,7 @@ private:
     db::Database& m_destination;
     MergeResult& m_result;
     LoginState m_rules;
+    bool m_allowRepeatSerial = false; // the head office's option; the replay itself defers the check
     SilentInteraction m_ui;
     QSet<QString> m_knownGoods;
     QHash<QString, bool> m_serialGoods;
@@ -1065,6 +1286,23 @@ private:
         QDate day;
     };
     QList<Later> m_later;
+    // A serial some bill of this merge moved.
+    struct WatchedSerial {
+        SerialStock before, now;
+        QString inBill, inTable, outBill, outTable; // the last bills that put it in and took it out
+        QString label;
+    };
+    QHash<QString, WatchedSerial> m_serials;
+    QStringList m_serialOrder; // in the order the bills first moved them
+    // A member some bill of this merge moved.
+    struct WatchedMember {
+        QString name;
+        MemberStock before, now;
+        QString cardBill, cardTable, pointsBill, pointsTable; // the last bills that lowered them
+    };
+    QHash<QString, WatchedMember> m_members;
+    QStringList m_memberOrder;
+    QSet<QString> m_nonMembers;
 };
 
 } // namespace
@@ -1097,6 +1335,7 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
             merger.mergeTable(table);
         }
         merger.replay(onTable);
+        merger.checkHoldings(onTable);
         merger.settle(onTable);
         if (receiveNewPartners_) {
             failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");

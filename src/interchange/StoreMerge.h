@@ -44,7 +44,9 @@ struct MergeResult {
 // is taken back first, the last approved first, and taken in as it stands
 // now. A new bill is copied column by column (the columns both sides have;
 // every number checked against the head office's column, whose precision
-// refuses it and whose decimals round it; goods the head office lacks, a
+// refuses it and whose decimals round it; a text of bytes that are not UTF-8
+// (a file's texts are read as the bytes it stores) or holding a NUL, a date
+// that is no day (a blank one is no date), goods the head office lacks, a
 // negative top-up or redemption, header totals that are not the lines'
 // sums, a zero quantity, a serial goods line without its serial or of
 // another quantity than one refuse it), its settlement fields reset as for
@@ -55,16 +57,23 @@ struct MergeResult {
 // top-ups first, then its bills by time, then the tables' order), so a
 // member's card and points and the serials move as they did at the store,
 // through the bills' own posting routines: the stock engine (negative stock
-// is not refused here, but a serial taken out that the head office does not
-// hold is; a serial already in stock is, unless the head office allows
-// repeated serials), the partner balances and member totals, the settled
+// is not refused here; a serial holding a control character is, as at
+// every approval), the partner balances and member totals, the settled
 // amounts of the bills its settlement lines name and the amortised amounts
 // of prepaid lines. A bill whose partner the head office does not hold
 // moves no balance: the partner then arrives (with receiveNewPartners) with
 // the store's balances, which already contain the bill. A prepaid-expense
 // bill's lines arrive not yet amortised; the store's amortisations then
-// replay on them. A refusal names the bill ("单据[...]") and the column by
-// its caption in the set's dictionary.
+// replay on them. The serials are judged once every approval is replayed,
+// on the stock they leave, since the bills approved now are not all the
+// store did (a sale un-approved between two receipts of one phone moved it
+// out and back): a serial the merge leaves below zero that was not, or in
+// stock more than once (more than before; unless the head office allows
+// repeated serials), refuses the store, naming the last bill that took it
+// out or put it in. A member's card balance and remaining points likewise:
+// below zero at the end, lower than before, refuses the store. A refusal
+// names the bill ("单据[...]") and the column by its caption in the set's
+// dictionary.
 //
 // Any failure rolls the whole store back: MergeResult::ok false, error
 // "上传" + table + "失败！原因：" + the reason (or the partner and card texts).

@@ -81,6 +81,15 @@ SqlCondition GoodsPickList::baseCondition() const
     return c;
 }
 
+QString GoodsPickList::rowProblem(int row)
+{
+    const RecordRow r = records().row(row);
+    for (const auto& [field, label] : {std::pair{"BM", "商品编码"}, std::pair{"LB", "商品类别"}, std::pair{"SXBM", "商品属性"}})
+        if (r.text(QLatin1String(field)).isEmpty())
+            return missingFieldText(QString::fromUtf8(label), false);
+    return {};
+}
+
 void GoodsPickList::openPage(PageState& state)
 {
     if (!m_addNew) {
@@ -160,6 +169,7 @@ StockGoodsPickList::StockGoodsPickList(db::Database& db, LoginState& state, Inte
                                        const StockGoodsRequest& request)
     : GoodsList(db, state, ui), m_login(state), m_request(request)
 {
+    records().setVisible(QStringLiteral("HWBH"), true); // the place, last of the picker's columns
 }
 
 void StockGoodsPickList::openPage(PageState& state)

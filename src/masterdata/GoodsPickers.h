@@ -59,6 +59,9 @@ public:
 protected:
     // QY_FLAG 'T'; with LimitGoodsBySupplier and a supplier code, GHSBM equal.
     SqlCondition baseCondition() const override;
+    // The code, else the category ("商品类别"), else the attribute: the
+    // picker names the most important missing field of a row.
+    QString rowProblem(int row) override;
 
 private:
     const LoginState& m_login;

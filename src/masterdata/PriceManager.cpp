@@ -18,6 +18,27 @@ namespace lc {
 
 namespace {
 
+// The list's columns. The widths (characters) keep the four prices in
+// sight beside the goods columns in a window 1024 pixels wide.
+constexpr GridColumn kPriceColumns[] = {
+    {.field = "BM", .title = "商品编码", .width = 11},
+    {.field = "MC", .title = "商品名称", .width = 16},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "JJ", .title = "进价", .width = 9, .editable = true},
+    {.field = "PFJ", .title = "批发价", .width = 9, .editable = true},
+    {.field = "LSJ", .title = "零售价", .width = 9, .editable = true},
+    {.field = "HYJ", .title = "会员价", .width = 9, .editable = true},
+    {.field = "P1", .title = "售价一", .width = 9, .editable = true, .shown = false},
+    {.field = "P2", .title = "售价二", .width = 9, .editable = true, .shown = false},
+    {.field = "P3", .title = "售价三", .width = 9, .editable = true, .shown = false},
+    {.field = "P4", .title = "售价四", .width = 9, .editable = true, .shown = false},
+    {.field = "P5", .title = "售价五", .width = 9, .editable = true, .shown = false},
+    {.field = "GZJ", .title = "跟踪价", .width = 9, .shown = false},
+    {.field = "ZP_FLAG", .title = "赠品", .editable = true},
+    {.field = "DZ_FLAG", .title = "打折", .editable = true},
+    {.field = "JF_FLAG", .title = "积分", .editable = true}};
 
 } // namespace
 
@@ -28,6 +49,7 @@ PriceManager::PriceManager(db::Database& db, LoginState& state, Interaction& ui)
     , m_records(std::make_unique<RecordSet>(&ui))
 {
     m_records->setUpdateTable(QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    applyGridColumns(*m_records, kPriceColumns); // defined before the first open: titles and widths
 }
 
 PriceManager::~PriceManager() = default;
@@ -100,26 +122,7 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
     RecordSet& rs = *m_records;
     rs.open(m_db, sql, params);
 
-    static constexpr GridColumn columns[] = {
-        {.field = "BM", .title = "商品编码"},
-        {.field = "MC", .title = "商品名称"},
-        {.field = "PZMC", .title = "配置"},
-        {.field = "CDMC", .title = "产地"},
-        {.field = "JLDW", .title = "单位"},
-        {.field = "JJ", .title = "进价", .editable = true},
-        {.field = "PFJ", .title = "批发价", .editable = true},
-        {.field = "LSJ", .title = "零售价", .editable = true},
-        {.field = "HYJ", .title = "会员价", .editable = true},
-        {.field = "P1", .title = "售价一", .editable = true, .shown = false},
-        {.field = "P2", .title = "售价二", .editable = true, .shown = false},
-        {.field = "P3", .title = "售价三", .editable = true, .shown = false},
-        {.field = "P4", .title = "售价四", .editable = true, .shown = false},
-        {.field = "P5", .title = "售价五", .editable = true, .shown = false},
-        {.field = "GZJ", .title = "跟踪价", .shown = false},
-        {.field = "ZP_FLAG", .title = "赠品", .editable = true},
-        {.field = "DZ_FLAG", .title = "打折", .editable = true},
-        {.field = "JF_FLAG", .title = "积分", .editable = true}};
-    applyGridColumns(rs, columns);
+    applyGridColumns(rs, kPriceColumns);
 
     if (store != QStringLiteral("%")) {
         QHash<QString, int> rowOf;

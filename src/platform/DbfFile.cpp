@@ -307,9 +307,15 @@ bool DbfReader::next(QVariantList& row)
             continue;
         }
         switch (f.type) {
-        case DbfFieldType::Text:
-            row << fromGbk(bytes);
+        case DbfFieldType::Text: {
+            // A byte pair that is no GBK character is a damaged text, never
+            // a replacement character stored in its place.
+            const QString text = fromGbk(bytes);
+            if (text.contains(QChar(QChar::ReplacementCharacter)))
+                throw DbfError(QStringLiteral("第%1条记录[%2]的文字不是有效的GBK编码，文件可能已损坏").arg(r + 1).arg(f.name));
+            row << text;
             break;
+        }
         case DbfFieldType::Logical:
         case DbfFieldType::Number:
             row << QString::fromLatin1(bytes.trimmed());

@@ -57,7 +57,8 @@ struct DbfTable {
 void writeDbf(const QString& path, const DbfTable& table);
 
 // Reads every record that is not marked deleted. Throws DbfError for a file
-// that is missing, not a dBASE table, or cut short.
+// that is missing, not a dBASE table, or cut short, and for a text that is
+// not GBK (naming record and field).
 DbfTable readDbf(const QString& path);
 
 // Reads a dBASE table a record at a time (the memory of one record whatever

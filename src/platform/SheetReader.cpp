@@ -76,11 +76,21 @@ QString sheetNumberText(double value)
 namespace {
 
 // Limits against damaged or crafted files.
-constexpr qint64 kMaxFileSize = 512LL * 1024 * 1024;
-constexpr qint64 kMaxPartSize = 256LL * 1024 * 1024;
+// A workbook of the most rows a sheet holds is far smaller.
+constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
 constexpr qint64 kMaxCells = 5'000'000;
 constexpr int kSheetMaxRows = 1048576;
 constexpr int kSheetMaxColumns = 16384;
+// A part is read as it is unpacked, so what it inflates to costs no memory;
+// what is kept of it is bounded: one piece of its XML (a text, a tag, a
+// comment) -- far beyond Excel's own cell of 32767 characters --, the text
+// of the row being handed over, of a whole sheet, of the shared strings, and
+// the entries of the small parts (styles, relationships).
+constexpr qint64 kMaxTokenBytes = 4LL * 1024 * 1024;
+constexpr qint64 kMaxRowText = 16'000'000;   // characters
+constexpr qint64 kMaxSheetText = 64'000'000; // characters
+constexpr qint64 kMaxSharedBytes = 256LL * 1024 * 1024;
+constexpr qsizetype kMaxEntries = 65536;
 
 [[noreturn]] void fail(const QString& reason) { throw SheetReadError(reason); }
 
@@ -232,18 +242,24 @@ public:
             return;
         if (row < 0 || row >= kSheetMaxRows || column < 0 || column >= kSheetMaxColumns)
             fail(damaged(QStringLiteral("单元格位置超出范围")));
+        m_text += cell.text.size();
         if (m_handler) {
             if (row != m_row) {
                 if (row < m_row)
                     fail(damaged(QStringLiteral("第%1行在第%2行之后").arg(row + 1).arg(m_row + 1)));
                 finish();
                 m_row = row;
+                m_text = cell.text.size();
             }
+            if (m_text > kMaxRowText)
+                fail(QStringLiteral("第%1行的内容太多（超过%2万个字符），无法读取").arg(row + 1).arg(kMaxRowText / 10000));
             if (column >= m_current.size())
                 m_current.resize(column + 1);
             m_current[column] = std::move(cell);
             return;
         }
+        if (m_text > kMaxSheetText)
+            fail(QStringLiteral("工作表的内容太多（超过%1万个字符），无法读取").arg(kMaxSheetText / 10000));
         if (row >= m_sheet->rows.size())
             m_sheet->rows.resize(row + 1);
         SheetRow& cells = m_sheet->rows[row];
@@ -272,6 +288,7 @@ private:
     SheetRow m_current;
     int m_row = -1;
     qint64 m_cells = 0;
+    qint64 m_text = 0; // characters held: of the row being read, or of the sheet
 };
 
 // ---- .xls -------------------------------------------------------------------
@@ -504,6 +521,9 @@ public:
         return QIODevice::bytesAvailable() + (m_ended || m_failed ? 0 : 1 << 16);
     }
     bool failed() const { return m_failed; }
+    // Why the XML was refused as it came out (a piece too long, a document
+    // type); empty when it was not.
+    const QString& refusal() const { return m_refusal; }
     // Whether the whole part came out, of its size and check sum.
     bool complete() const { return m_ended && !m_failed && m_produced == m_entry.size && m_crc == m_entry.crc; }
 
@@ -535,11 +555,64 @@ protected:
         m_produced += produced;
         if (m_produced > qint64(m_entry.size))
             m_failed = true;
+        watch(data, produced);
+        if (!m_refusal.isEmpty())
+            return -1;
         return produced > 0 ? produced : (m_failed ? -1 : 0);
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // Where the bytes stand in the XML: text, just after '<', just after
+    // "<!", in a comment or in a CDATA section.
+    enum class Lex { Text, Open, Bang, Comment, CData };
+
+    // Follows the XML as it comes out and refuses it once one piece -- from
+    // a '<' to the next one outside comments and CDATA sections -- grows
+    // beyond kMaxTokenBytes: the XML reader holds a piece whole. A document
+    // type (which may declare entities) has no place in a workbook's part.
+    void watch(const char* data, qint64 n)
+    {
+        for (qint64 i = 0; i < n && !m_failed; ++i) {
+            const char c = data[i];
+            ++m_run;
+            switch (m_lex) {
+            case Lex::Text:
+                if (c == '<') {
+                    m_run = 1;
+                    m_lex = Lex::Open;
+                }
+                break;
+            case Lex::Open:
+                m_lex = c == '!' ? Lex::Bang : Lex::Text;
+                break;
+            case Lex::Bang:
+                m_tail = 0;
+                if (c == '-') {
+                    m_lex = Lex::Comment;
+                } else if (c == '[') {
+                    m_lex = Lex::CData;
+                } else {
+                    refuse(QStringLiteral("%1含有文档类型声明").arg(m_entry.name));
+                }
+                break;
+            case Lex::Comment:
+            case Lex::CData:
+                m_tail = (m_tail << 8 | uchar(c)) & 0xFFFFFF;
+                if (m_tail == (m_lex == Lex::Comment ? 0x2D2D3Eu : 0x5D5D3Eu)) // "-->", "]]>"
+                    m_lex = Lex::Text;
+                break;
+            }
+            if (m_run > kMaxTokenBytes)
+                refuse(QStringLiteral("%1中有一段内容超过了%2MB").arg(m_entry.name).arg(kMaxTokenBytes >> 20));
+        }
+    }
+    void refuse(const QString& detail)
+    {
+        m_refusal = damaged(detail);
+        m_failed = true;
+    }
+
     ZipEntry m_entry;
     z_stream m_stream{};
     bool m_inflating = false;
@@ -547,6 +620,10 @@ private:
     bool m_failed = false;
     qint64 m_produced = 0;
     uLong m_crc = crc32(0L, Z_NULL, 0);
+    Lex m_lex = Lex::Text;
+    qint64 m_run = 0;
+    quint32 m_tail = 0;
+    QString m_refusal;
 };
 
 // The parts of a zip file, found through its central directory.
@@ -589,50 +666,8 @@ public:
         return std::make_unique<PartDevice>(packed, e);
     }
 
-    QByteArray read(const QString& name) const
-    {
-        const uchar* packed = nullptr;
-        const ZipEntry& e = locate(name, packed);
-        if (qint64(e.size) > kMaxPartSize)
-            fail(QStringLiteral("文件太大，无法读取（%1）").arg(e.name));
-
-        QByteArray out;
-        if (e.method == 0) {
-            if (e.compressedSize != e.size)
-                fail(damaged(QStringLiteral("%1的长度不符").arg(e.name)));
-            out = QByteArray(reinterpret_cast<const char*>(packed), e.size);
-        } else if (e.method == 8) {
-            out = inflateRaw(packed, e.compressedSize, e.size, e.name);
-        } else {
-            fail(QStringLiteral("文件使用了不支持的压缩方式（%1）").arg(e.method));
-        }
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
-        if (crc != e.crc)
-            fail(damaged(QStringLiteral("%1校验失败").arg(e.name)));
-        return out;
-    }
-
 private:
     const uchar* at(qint64 offset) const { return reinterpret_cast<const uchar*>(m_data.constData()) + offset; }
-
-    static QByteArray inflateRaw(const uchar* packed, quint32 packedSize, quint32 size, const QString& name)
-    {
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
-        z_stream zs;
-        std::memset(&zs, 0, sizeof zs);
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            fail(QStringLiteral("内存不足"));
-        zs.next_in = const_cast<Bytef*>(packed);
-        zs.avail_in = packedSize;
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = size;
-        const int rc = inflate(&zs, Z_FINISH);
-        const uLong produced = zs.total_out;
-        inflateEnd(&zs);
-        if (rc != Z_STREAM_END || produced != size)
-            fail(damaged(QStringLiteral("%1无法解压").arg(name)));
-        return out;
-    }
 
     void readDirectory()
     {
@@ -691,29 +726,26 @@ const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.o
 
 class XmlPart {
 public:
-    XmlPart(const ZipArchive& zip, const QString& name) : m_name(name), m_data(zip.read(name)), m_xml(m_data) {}
     // The part read as it is unpacked.
-    XmlPart(const ZipArchive& zip, const QString& name, std::unique_ptr<PartDevice> device)
-        : m_name(name), m_device(std::move(device)), m_xml(m_device.get())
+    XmlPart(const ZipArchive& zip, const QString& name) : m_name(name), m_device(zip.open(name)), m_xml(m_device.get())
     {
-        (void)zip;
     }
 
     QXmlStreamReader& xml() { return m_xml; }
     // Throws when the XML was not well-formed.
     void checkError()
     {
+        if (m_xml.hasError() && m_device && !m_device->refusal().isEmpty())
+            fail(m_device->refusal());
         if (m_xml.hasError() && m_device && m_device->failed())
             fail(damaged(QStringLiteral("%1无法解压").arg(m_name)));
         if (m_xml.hasError())
             fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(xmlFailureText(m_xml))));
     }
-    // A part read as it is unpacked: reads what follows the document and
-    // throws unless the whole part came out as its entry says.
+    // Reads what follows the document and throws unless the whole part came
+    // out as its entry says.
     void checkWhole()
     {
-        if (!m_device)
-            return;
         char rest[4096];
         while (!m_device->atEnd() && m_device->read(rest, sizeof rest) > 0) {
         }
@@ -733,11 +765,17 @@ public:
                 f();
         }
         checkError();
+        checkWhole();
+    }
+    // Refuses a part of more entries than a workbook's part ever holds.
+    void countEntry(qsizetype& entries)
+    {
+        if (++entries > kMaxEntries)
+            fail(damaged(QStringLiteral("%1的条目超过了%2个").arg(m_name).arg(kMaxEntries)));
     }
 
 private:
     QString m_name;
-    QByteArray m_data;
     std::unique_ptr<PartDevice> m_device;
     QXmlStreamReader m_xml;
 };
@@ -770,10 +808,12 @@ QHash<QString, Relationship> readRelationships(const ZipArchive& zip, const QStr
     if (!zip.contains(name))
         return result;
     XmlPart rels(zip, name);
+    qsizetype entries = 0;
     rels.forEachElement([&] {
         QXmlStreamReader& x = rels.xml();
         if (x.name() != u"Relationship")
             return;
+        rels.countEntry(entries);
         const auto a = x.attributes();
         if (a.value(QStringLiteral("TargetMode")) == u"External")
             return;
@@ -812,6 +852,28 @@ QString readRichText(XmlPart& part)
     return text;
 }
 
+// A workbook's shared strings, end to end in one text: what a string costs
+// is its characters and its end.
+class SharedStrings {
+public:
+    void append(const QString& text)
+    {
+        m_text += text;
+        m_ends.append(m_text.size());
+    }
+    qsizetype size() const { return m_ends.size(); }
+    QString at(qsizetype i) const
+    {
+        const qsizetype from = i > 0 ? m_ends[i - 1] : 0;
+        return m_text.mid(from, m_ends[i] - from);
+    }
+    qint64 bytes() const { return qint64(m_text.size()) * 2 + qint64(m_ends.size()) * qint64(sizeof(qsizetype)); }
+
+private:
+    QString m_text;
+    QList<qsizetype> m_ends;
+};
+
 class XlsxReader {
 public:
     explicit XlsxReader(QByteArray data) : m_zip(std::move(data)) {}
@@ -833,7 +895,7 @@ public:
         QString name;
         const QString sheetPart = prepare(name);
         SheetBuilder builder(handler);
-        readWorksheet(XmlPart(m_zip, sheetPart, m_zip.open(sheetPart)), builder, nullptr);
+        readWorksheet(XmlPart(m_zip, sheetPart), builder, nullptr);
         builder.finish();
     }
 
@@ -895,8 +957,11 @@ private:
     {
         XmlPart part(m_zip, name);
         part.forEachElement([&] {
-            if (part.xml().name() == u"si")
-                m_strings.append(readRichText(part));
+            if (part.xml().name() != u"si")
+                return;
+            m_strings.append(readRichText(part));
+            if (m_strings.bytes() > kMaxSharedBytes)
+                fail(QStringLiteral("工作簿的共享文字太多（超过%1MB），无法读取").arg(kMaxSharedBytes >> 20));
         });
     }
 
@@ -905,6 +970,7 @@ private:
         XmlPart part(m_zip, name);
         QHash<int, QString> custom;
         bool inCellXfs = false;
+        qsizetype entries = 0;
         QXmlStreamReader& x = part.xml();
         while (!x.atEnd()) {
             const auto token = x.readNext();
@@ -912,6 +978,8 @@ private:
                 inCellXfs = false;
             if (token != QXmlStreamReader::StartElement)
                 continue;
+            if (x.name() == u"numFmt" || x.name() == u"xf")
+                part.countEntry(entries);
             if (x.name() == u"numFmt") {
                 custom.insert(x.attributes().value(QStringLiteral("numFmtId")).toInt(),
                               x.attributes().value(QStringLiteral("formatCode")).toString());
@@ -923,6 +991,7 @@ private:
             }
         }
         part.checkError();
+        part.checkWhole();
     }
 
     // "AB12" -> column 27 (0-based), row 11; false when not a reference.
@@ -1034,7 +1103,7 @@ private:
             const int index = value.trimmed().toInt(&ok);
             if (!ok || index < 0 || index >= m_strings.size())
                 part.invalid(QStringLiteral("单元格%1的共享字符串编号[%2]无效").arg(ref, value));
-            textCell(m_strings[index]);
+            textCell(m_strings.at(index));
         } else if (type == u"inlineStr") {
             textCell(hasValue ? value : inlineText);
         } else if (type == u"str") {
@@ -1084,7 +1153,7 @@ private:
     }
 
     ZipArchive m_zip;
-    QStringList m_strings;
+    SharedStrings m_strings;
     QStringList m_xfFormats;
     bool m_date1904 = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/Passwords.h"
 #include "core/Settings.h"
 
 #include <QApplication>
@@ -235,10 +236,16 @@ void TFormLogin::buildWidgets()
     Panel_Bottom->setPalette(helpPalette);
     auto* help = new QVBoxLayout(Panel_Bottom);
     help->setContentsMargins(28, 10, 28, 14);
-    // The built-in administrator password is never shown: whoever installs
-    // the program hands it on, and its first use sets a new one.
+    // The program's own built-in administrator password is told (its first
+    // use sets a new one); one the station set in Default.ini is not: whoever
+    // installed the program hands it on.
+    const bool ownPassword = m_dm.defaultIni()
+                                 .readString(QStringLiteral("Public"), QStringLiteral("AdminDefaultPassword"))
+                                 .isEmpty();
     auto* hint1 = new QLabel(
-        QStringLiteral("初次使用：登录名称为admin，登录密码为安装人员提供的初始管理员密码，首次登录时须设置新的管理员密码。"),
+        ownPassword ? QStringLiteral("初次使用：登录名称为admin，登录密码为") + adminDefaultPassword(m_dm.defaultIni())
+                          + QStringLiteral("，首次登录时须设置新的管理员密码。")
+                    : QStringLiteral("初次使用：登录名称为admin，登录密码为安装人员提供的初始管理员密码，首次登录时须设置新的管理员密码。"),
         Panel_Bottom);
     hint1->setObjectName(QStringLiteral("lbHelp1"));
     auto* hint2 = new QLabel(

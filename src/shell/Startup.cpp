@@ -62,6 +62,27 @@ StartupOptions parseStartupOptions(const QStringList& arguments)
     return o;
 }
 
+bool asksForUsage(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "用法：lanchuan [--home 目录] [--demo]\n"
+        "\n"
+        "  --home 目录   程序主目录（也可写作 --home=目录）；未给出时为环境变量 LANCHUAN_HOME，\n"
+        "                再无则为 ~/.local/share/lanchuan\n"
+        "  --demo        准备演示账套 DATA/demo.db 并设为默认账套\n"
+        "  -h, --help    显示本说明后退出\n"
+        "\n"
+        "环境变量 LANCHUAN_DATA 指定随程序提供的数据目录；Qt 的窗口参数（如 -platform offscreen）照常有效。\n");
+}
+
 ProgramHome prepareHome(const StartupOptions& options, Interaction& ui)
 {
     ProgramHome home(options.homeRoot);

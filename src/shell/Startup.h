@@ -15,6 +15,12 @@ struct StartupOptions {
 
 StartupOptions parseStartupOptions(const QStringList& arguments);
 
+// "--help" or "-h" among the program's arguments (argv as main has it, before
+// any application object: the usage needs no display).
+bool asksForUsage(int argc, const char* const* argv);
+// What "lanchuan --help" prints.
+QString usageText();
+
 // Prepares the program home: folders, shipped files, the registry and (with
 // --demo) the demonstration account set. Throws std::runtime_error with a
 // message for the user when the home cannot be prepared.

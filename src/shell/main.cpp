@@ -2,8 +2,15 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    // Before the application object, which ends a program without a display.
+    if (lc::shell::asksForUsage(argc, argv)) {
+        std::fputs(lc::shell::usageText().toUtf8().constData(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lanchuan"));
     QApplication::setOrganizationName(QStringLiteral("lanchuan"));

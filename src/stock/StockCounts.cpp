@@ -121,6 +121,8 @@ ApprovalEffect countPosting()
                                                 QStringLiteral("JE"));
             moves << (ctx.approve ? m : m.reversed());
         }
+        if (ctx.approve)
+            refuseControlSerials(moves);
         StockPosting(ctx.db, StockRules::from(ctx.state, &ctx.ui)).post(moves, ctx.actionText);
     };
 }

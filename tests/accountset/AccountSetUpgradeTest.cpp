@@ -9,6 +9,7 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
+#include "engines/ApprovalOrder.h"
 #include "masterdata/GoodsLookups.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -389,6 +390,30 @@ TEST_P(AccountSetUpgradeTest, WhatALoginCreatesBelongsToTheSetsOwnerGroup)
             << table.toStdString();
     EXPECT_EQ(other->scalar(QStringLiteral("select count(*) from BM_TCBL")).toInt(), 0);
     other->exec(QStringLiteral("insert into LC_OLD_STEP(A) values(1)"));
+    // The approvals' sequence went with its table: every login numbers.
+    EXPECT_GT(other->scalar(QStringLiteral("select nextval('GG_SHXH_XH')")).toLongLong(), 0);
+}
+
+// A PostgreSQL set from before the approvals' sequence numbered them by the
+// counter: the upgrade makes the sequence, its numbers going on past the
+// counter's; a second run leaves it be. SQLite keeps the counter.
+TEST_P(AccountSetUpgradeTest, AnOlderSetsApprovalNumbersGoOnPastItsCounter)
+{
+    db().exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,41) on conflict(ID) do update set XH=41"));
+    if (kind() == DbKind::PostgreSQL)
+        db().exec(QStringLiteral("drop sequence GG_SHXH_XH"));
+    QList<UpgradeFailure> failures;
+    upgrade().bringSchemaUpToDate(failures);
+    EXPECT_TRUE(failures.isEmpty()) << failures.value(0).reason.toStdString();
+    if (kind() == DbKind::SQLite) {
+        EXPECT_FALSE(ensureApprovalSequence(db()));
+        return;
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select nextval('GG_SHXH_XH')")).toLongLong(), 42);
+    bool made = true;
+    EXPECT_TRUE(ensureApprovalSequence(db(), &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(db().scalar(QStringLiteral("select nextval('GG_SHXH_XH')")).toLongLong(), 43);
 }
 
 TEST_P(AccountSetUpgradeTest, AFailingLineIsReportedAndTheVersionIsNotStamped)

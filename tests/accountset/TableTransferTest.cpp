@@ -6,16 +6,18 @@
 #include "accountset/TableTransfer.h"
 #include "core/Rights.h"
 #include "platform/XlsxWriter.h"
+#include "support/PeakMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 using namespace lc;
 using namespace lc::accountset;
 using lc::test::LoggedInSessionTest;
+using lc::test::memoryNowKb;
+using lc::test::peakMemoryKb;
+using lc::test::resetPeakMemory;
 
 namespace {
 
@@ -281,39 +283,32 @@ TEST_P(TableTransferTest, IdentityColumnsGoOnAfterAnImport)
     EXPECT_GT(main().scalar(QStringLiteral("select max(ID) from GG_LOG")).toLongLong(), highest);
 }
 
-// The largest resident size the process reached since resetPeakMemory, in
-// kB (0 when the system does not say).
-qint64 peakMemoryKb()
+// Bills approved in another set come in with their approval numbers, and
+// the counter of that set (behind them: a set that numbered by its sequence
+// left it so): the approvals made after the import are numbered after them.
+TEST_P(TableTransferTest, ApprovalsAfterAnImportAreNumberedAfterTheImportedOnes)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// The resident size now, in kB.
-qint64 memoryNowKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Makes the peak resident size the present one, after handing the heap's
-// free memory back to the system (so that what an earlier step freed does
-// not hide what the next one takes); false when the system cannot.
-bool resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+    const QStringList tables{QStringLiteral("RKD_ZB"), QStringLiteral("GG_SHXH")};
+    main().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                                {QStringLiteral("SH"), QStringLiteral("T")},
+                                                {QStringLiteral("SHXH"), 57},
+                                                {QStringLiteral("DJBS"), QStringLiteral("d1")}});
+    main().exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,41) on conflict(ID) do update set XH=41"));
+    TableTransfer transfer(main(), dm->state(), ui);
+    ui.answerYes();
+    ASSERT_TRUE(transfer.run(folder.path(), TransferFileType::Dat, TransferOperation::Export, tables));
+    // A new set: no bills, its numbering from the start.
+    main().exec(QStringLiteral("delete from RKD_ZB"));
+    main().exec(QStringLiteral("delete from GG_SHXH"));
+    if (kind() == DbKind::PostgreSQL)
+        main().exec(QStringLiteral("alter sequence GG_SHXH_XH restart"));
+    ui.answerYes();
+    ASSERT_TRUE(transfer.run(folder.path(), TransferFileType::Dat, TransferOperation::ImportReplace, tables))
+        << ui.texts().join(u'|').toStdString();
+    const qint64 next = kind() == DbKind::PostgreSQL
+                            ? main().scalar(QStringLiteral("select nextval('GG_SHXH_XH')")).toLongLong()
+                            : main().scalar(QStringLiteral("select XH from GG_SHXH where ID=1")).toLongLong() + 1;
+    EXPECT_EQ(next, 58);
 }
 
 // A table of a million rows goes out to a table file and back in with the

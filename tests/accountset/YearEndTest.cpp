@@ -5,10 +5,12 @@
 // still to amortise; the books of the new year open where the old closed.
 #include "accountset/YearEnd.h"
 #include "books/Ledgers.h"
+#include "books/VoucherGenerator.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
+#include "support/Stations.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -473,6 +475,130 @@ TEST_P(YearEndTest, RefusalsBeforeAnythingIsWritten)
     EXPECT_TRUE(ui.lastText().contains(QStringLiteral("年终结转"))) << ui.lastText().toStdString();
     EXPECT_EQ(written(), before);
     EXPECT_EQ(YearEnd::proposedYear(QDate(2025, 1, 6)), 2024);
+}
+
+// An approved prepaid expense (FSD) of `amount` paid in cash on `date`,
+// with an amount left to amortise: the clean-up keeps it.
+void prepaid(db::Database& d, const QString& id, const QDate& date, double amount)
+{
+    d.insertRow(QStringLiteral("FSD_ZB"), {{QStringLiteral("ID"), id}, {QStringLiteral("RQ"), QDateTime(date, QTime(0, 0))},
+                                           {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("ZY"), QStringLiteral("房租")},
+                                           {QStringLiteral("ZJE"), amount}});
+    d.insertRow(QStringLiteral("FSD_MX"), {{QStringLiteral("ID"), id}, {QStringLiteral("XH"), 1},
+                                           {QStringLiteral("KM1BM"), QStringLiteral("1301")},
+                                           {QStringLiteral("KMBM"), QStringLiteral("1301")},
+                                           {QStringLiteral("KMQC"), QStringLiteral("待摊费用")},
+                                           {QStringLiteral("DTX"), amount}, {QStringLiteral("WTX"), amount}});
+    d.insertRow(QStringLiteral("FSD_JS"), {{QStringLiteral("ID"), id}, {QStringLiteral("XH"), 1},
+                                           {QStringLiteral("KM1BM"), QStringLiteral("1001")},
+                                           {QStringLiteral("KMBM"), QStringLiteral("1001")},
+                                           {QStringLiteral("KMQC"), QStringLiteral("现金")}, {QStringLiteral("JSJE"), amount}});
+}
+
+// Closing debit minus credit of every account over a range, from the trial balance.
+QHash<QString, Decimal> closingOf(db::Database& d, const QDate& from, const QDate& to)
+{
+    QHash<QString, Decimal> out;
+    for (const books::TrialRow& r : books::Ledgers(d).trialBalance(from, to))
+        out.insert(r.code, r.closingDebit.value_or(Decimal()) - r.closingCredit.value_or(Decimal()));
+    return out;
+}
+QHash<QString, Decimal> openingOf(db::Database& d, const QDate& day)
+{
+    QHash<QString, Decimal> out;
+    for (const books::TrialRow& r : books::Ledgers(d).trialBalance(day, day))
+        out.insert(r.code, r.openingDebit.value_or(Decimal()) - r.openingCredit.value_or(Decimal()));
+    return out;
+}
+
+// The prepaid expense of 2024 booked in March (cash -1,200) is kept stamped
+// by the clean-up; an un-make of a January day without such vouchers leaves
+// it booked, and the make after it books nothing twice: January's cash
+// stays -1,200.
+TEST_P(YearEndTest, AnUnmakeAfterTheCleanUpLeavesTheKeptBillBooked)
+{
+    db().exec(QStringLiteral("update GG_XTBL set DQYF=3"));
+    state.accountSetEnabled = true;
+    state.accountYear = 2024;
+    state.currentMonth = 3;
+    prepaid(db(), QStringLiteral("F1"), QDate(2024, 3, 12), 1200);
+    books::VoucherGenerator g(db(), state);
+    const QStringList fsd{QStringLiteral("FSD")};
+    ASSERT_EQ(g.generate(QDate(2024, 3, 12), fsd).value(0).bills, 1);
+    const QString stamp = scalar(QStringLiteral("select PZH from FSD_ZB where ID='F1'")).toString();
+    db().exec(QStringLiteral("update GG_XTBL set DQYF=12")); // the months closed up to December
+    state.currentMonth = 12;
+    ASSERT_TRUE(carry()) << ui.texts().join(u'|').toStdString();
+    YearEnd yearEnd(db(), state, ui);
+    ui.answerYes();
+    ASSERT_TRUE(yearEnd.cleanUp(QStringLiteral("2024"))) << ui.texts().join(u'|').toStdString();
+    ASSERT_EQ(count(QStringLiteral("select count(*) from JZPZ_ZB")), 0);
+
+    const QDate jan15(2025, 1, 15);
+    const auto un = g.unmake(jan15, fsd);
+    ASSERT_TRUE(un.value(0).ok()) << un.value(0).error.toStdString();
+    EXPECT_EQ(un.value(0).bills, 0);
+    EXPECT_EQ(un.value(0).notices, QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("select PZH from FSD_ZB where ID='F1'")).toString(), stamp);
+    const auto made = g.generate(jan15, fsd);
+    ASSERT_TRUE(made.value(0).ok()) << made.value(0).error.toStdString();
+    EXPECT_EQ(made.value(0).bills, 0);
+    EXPECT_EQ(closingOf(db(), QDate(2025, 1, 1), QDate(2025, 1, 31)).value(QStringLiteral("1001")), Decimal(-1200));
+}
+
+// The year-end with a second station writing before, during and after it:
+// what the station audited before and what its make commits while the
+// year-end waits are carried; after it, its session still at 2024 is
+// refused and follows the set. Every account opens 2025 where it closed 2024
+// (cash 77.70 from the hand voucher, 416.19 from the make).
+TEST_P(YearEndTest, TheNewYearOpensWhereTheOldClosedWithAStationWritingBeforeDuringAndAfter)
+{
+    LoginState b;
+    test::loginAsAdmin(b, QDate(2024, 12, 20));
+    b.operatorCode = QStringLiteral("002");
+    b.accountSetEnabled = true;
+    b.accountYear = 2024;
+    b.startMonth = 1;
+    b.currentMonth = 12;
+    state.accountSetEnabled = true;
+    state.accountYear = 2024;
+    state.startMonth = 1;
+    state.currentMonth = 12;
+    std::unique_ptr<db::Database> second = set->connectAgain(), watcher = set->connectAgain();
+    test::ScriptedInteraction bUi;
+
+    // Before.
+    ASSERT_TRUE(test::auditHandVoucher(*second, b, bUi, QStringLiteral("H1"), QDate(2024, 12, 20), "1001", "3101", "77.70"))
+        << bUi.lastText().toStdString();
+    // During: the station's make holds its run while the year-end starts.
+    prepaid(db(), QStringLiteral("F1"), QDate(2024, 12, 30), -416.19);
+    std::optional<CarryForwardBills> carried;
+    test::Meanwhile yearEnd([&] {
+        db::Database own(set->spec()); // a connection belongs to its thread
+        own.open();
+        YearEnd y(own, state, ui);
+        ui.answerYes();
+        carried = y.carryForward(QStringLiteral("2024"), true, {});
+    });
+    books::VoucherGenerator maker(*second, b);
+    maker.afterBillsReadForTests = [&](const QString&) { yearEnd.start(kind(), *watcher); };
+    const auto made = maker.generate(QDate(2024, 12, 31), {QStringLiteral("FSD")});
+    yearEnd.join();
+    ASSERT_TRUE(made.value(0).ok()) << made.value(0).error.toStdString();
+    ASSERT_TRUE(carried) << ui.texts().join(u'|').toStdString();
+
+    // After: the station still at December 2024.
+    EXPECT_FALSE(test::auditHandVoucher(*second, b, bUi, QStringLiteral("H2"), QDate(2024, 12, 28), "1001", "3101", "5"));
+    EXPECT_TRUE(bUi.lastText().startsWith(QStringLiteral("当前会计期间是2025年1月。"))) << bUi.lastText().toStdString();
+    EXPECT_EQ(b.accountYear, 2025);
+    EXPECT_EQ(b.currentMonth, 1);
+    prepaid(db(), QStringLiteral("F2"), QDate(2024, 12, 31), 9);
+    books::VoucherGenerator stale(*second, QStringLiteral("003"), QStringLiteral("王五"), books::ClosedPeriod(true, 2024, 12));
+    EXPECT_FALSE(stale.generate(QDate(2024, 12, 31), {QStringLiteral("FSD")}).value(0).ok());
+
+    const QHash<QString, Decimal> closing = closingOf(db(), QDate(2024, 1, 1), QDate(2024, 12, 31));
+    EXPECT_EQ(closing.value(QStringLiteral("1001")), Decimal::fromString(u"493.89")); // 77.70 + 416.19
+    EXPECT_EQ(openingOf(db(), QDate(2025, 1, 1)), closing);
 }
 
 LC_INSTANTIATE_DB_TESTS(YearEndTest);

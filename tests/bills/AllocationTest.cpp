@@ -149,6 +149,31 @@ TEST_P(AllocationTest, PointsPayPartOrAllOfTheBill)
         EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select DXJF from XSD_ZB where ID=?"), {doc.number()})),
                   dec(c.points));
     }
+    // Paying all of the bill consumes its amount times the points per yuan,
+    // truncated to whole points.
+    const struct {
+        const char* perYuan;
+        const char* due;
+        const char* points;
+        const char* message;
+    } truncated[] = {
+        {"1.5", "33", "49", "本次共消耗49点积分，剩余4951点积分。"}, // 49.5
+        {"1.5", "7", "10", "本次共消耗10点积分，剩余4990点积分。"},  // 10.5
+    };
+    for (const auto& c : truncated) {
+        SCOPED_TRACE(std::string(c.perYuan) + " x " + c.due);
+        state.pointsPerYuan = dec(c.perYuan);
+        auto ctl = severalAccounts(lc::test::salesKind(), c.due);
+        RecordSet& js = *ctl->document().settlement();
+        SettlementAllocation a(db(), state, ui, ctl->document(), 2, Decimal(5000));
+        ui.clear();
+        ASSERT_TRUE(a.exchangePoints());
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(js.row(rowOf(js, "06")).decimal(QStringLiteral("JSJE")), dec(c.due));
+        EXPECT_EQ(js.row(rowOf(js, "06")).decimal(QStringLiteral("DXJF")), dec(c.points));
+    }
+    state.pointsPerYuan = Decimal(100);
+
     // Without a points method.
     db().exec(QStringLiteral("update BM_JSFS set QY_FLAG='F' where BM='06'"));
     auto ctl = severalAccounts(lc::test::salesKind(), "100");

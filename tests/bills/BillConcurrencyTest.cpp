@@ -11,10 +11,15 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include "core/db/Transaction.h"
+
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <functional>
+#include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace lc;
@@ -45,14 +50,15 @@ protected:
                                {{QStringLiteral("SXBM"), QStringLiteral("P")}});
     }
 
-    // A new receipt from S01 into 01 with `qty` of each goods, in the order
-    // given, at a price the goods rows take on approval.
-    static bool newReceipt(BillController& c, const QStringList& goods, const char* qty = "1")
+    // A new receipt from S01 (or `supplier`) into 01 with `qty` of each
+    // goods, in the order given, at a price the goods rows take on approval.
+    static bool newReceipt(BillController& c, const QStringList& goods, const char* qty = "1",
+                           const QString& supplier = QStringLiteral("S01"))
     {
         if (!c.newBill())
             return false;
         BillDocument& doc = c.document();
-        doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+        doc.setValue(QStringLiteral("DWBM"), supplier);
         doc.setValue(QStringLiteral("DWMC"), QStringLiteral("华强供货商"));
         doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
         doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
@@ -72,6 +78,20 @@ protected:
     }
 
     int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+    qint64 approvalOrder(const QString& number)
+    {
+        return db().scalar(QStringLiteral("select SHXH from RKD_ZB where ID=?"), {number}).toLongLong();
+    }
+    // Waits until the session `pid` waits for a lock (at most 20 s).
+    bool waitsForALock(int pid)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (count(QStringLiteral("select count(*) from pg_locks where pid=? and not granted"), {pid}) > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     Decimal number(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
 
     // Two stations, each on its own connection with its own receipt (lines
@@ -318,6 +338,82 @@ TEST_P(BillConcurrencyTest, OneLoginOnEightStationsNeverCollidesOnANumber)
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, first: " << failures.value(0).toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB")), kStations * kBills);
     EXPECT_EQ(count(QStringLiteral("select count(distinct ID) from RKD_MX")), kStations * kBills);
+}
+
+// Station B stamps its receipt first and then waits for its supplier's row;
+// station A approves a receipt of the same goods into the same stock rows
+// meanwhile and commits first. The approvals are numbered in the order they
+// committed (B's rests on the stock A left), and each document holds the
+// number stored.
+TEST_P(BillConcurrencyTest, ApprovalsOfTheSameStockRowsAreNumberedInTheOrderTheyCommit)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    lc::test::addPartner(db(), QStringLiteral("S02"), QStringLiteral("二号供货商"), 1);
+    std::latch saved(1), go(1);
+    int pidB = 0;
+    bool approvedB = false;
+    QString numberB, shownB;
+    qint64 heldB = 0;
+    std::thread stationB([&] {
+        db::Database own(set->spec());
+        own.open();
+        LoginState st = state;
+        st.stationCode = QStringLiteral("02");
+        ScriptedInteraction local;
+        BillController c(own, st, local, purchaseReceiptBill());
+        const bool ok = newReceipt(c, {QStringLiteral("G1")}) && c.save(true);
+        numberB = c.document().number();
+        pidB = own.scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+        saved.count_down();
+        go.wait();
+        approvedB = ok && c.approve();
+        shownB = local.lastText();
+        heldB = c.document().header().row(0).value(QStringLiteral("SHXH")).toLongLong();
+    });
+    saved.wait();
+    // Holds B's supplier: B's approval stamps its header and waits there.
+    db::Database holder(set->spec());
+    holder.open();
+    std::optional<db::Transaction> hold(std::in_place, holder);
+    holder.query(QStringLiteral("select BM from BM_WLDW where BM='S01' for update"));
+    go.count_down();
+    const bool bWaits = waitsForALock(pidB);
+
+    BillController a(db(), state, ui, purchaseReceiptBill());
+    const bool approvedA = bWaits && newReceipt(a, {QStringLiteral("G1")}, "2", QStringLiteral("S02")) && a.approve();
+    hold.reset(); // rolled back: B goes on
+    stationB.join();
+    ASSERT_TRUE(bWaits);
+    ASSERT_TRUE(approvedA) << ui.lastText().toStdString();
+    ASSERT_TRUE(approvedB) << shownB.toStdString();
+    const qint64 orderA = approvalOrder(a.document().number()), orderB = approvalOrder(numberB);
+    EXPECT_LT(orderA, orderB);
+    EXPECT_EQ(a.document().header().row(0).value(QStringLiteral("SHXH")).toLongLong(), orderA);
+    EXPECT_EQ(heldB, orderB);
+    EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")), dec("3"));
+}
+
+// An approval takes its number without waiting for the others of the set:
+// another session holding the old counter's row (as an approval in flight
+// did until its commit) holds up nothing.
+TEST_P(BillConcurrencyTest, AnApprovalWaitsForNoOtherApprovalsNumber)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    db().exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,0) on conflict(ID) do nothing"));
+    db::Database holder(set->spec());
+    holder.open();
+    std::optional<db::Transaction> hold(std::in_place, holder);
+    holder.exec(QStringLiteral("update GG_SHXH set XH=XH+1 where ID=1"));
+    // Without the answer in a few seconds the approval fails instead of hanging.
+    db().exec(QStringLiteral("set lock_timeout='3s'"));
+    BillController c(db(), state, ui, purchaseReceiptBill());
+    const bool approved = newReceipt(c, {QStringLiteral("G1")}) && c.approve();
+    hold.reset();
+    db().exec(QStringLiteral("reset lock_timeout"));
+    ASSERT_TRUE(approved) << ui.lastText().toStdString();
+    EXPECT_GT(approvalOrder(c.document().number()), 0);
 }
 
 } // namespace

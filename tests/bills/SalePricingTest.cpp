@@ -690,6 +690,73 @@ TEST_P(SalePricingTest, PointsEarnedFromBaseAndRules)
     EXPECT_TRUE(doc->header().row(0).isNull(QStringLiteral("BCJF")));
 }
 
+// Money paid by an expense method (type 6) earns a sale no base points, as
+// money paid by points does not; a return's points (the points taken back)
+// count all its money but the points part, its expense part included.
+TEST_P(SalePricingTest, MoneyPaidAsAnExpenseEarnsNoPoints)
+{
+    login.pointsPerYuan = Decimal(100);
+    login.amountPerPoint = Decimal(10);
+    login.pointsDecimals = 2;
+    struct Pay {
+        int type;
+        const char* amount;
+    };
+    const struct {
+        const char* name;
+        const char* kind;
+        QList<Pay> pays;
+        const char* earned; // nullptr: BCJF empty
+    } cases[] = {
+        {"cash", "XSD", {{0, "300"}}, "30"},
+        {"expense", "XSD", {{6, "300"}}, nullptr},
+        {"cash and expense", "XSD", {{0, "200"}, {6, "100"}}, "20"},
+        {"deposit, points and expense", "XSD", {{1, "150"}, {3, "50"}, {6, "100"}}, "15"},
+        {"return with an expense part", "XTD", {{0, "200"}, {6, "100"}}, "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newBill(c.kind, "M1");
+        pricing->setReturnPoints(QLatin1String(c.kind) == QLatin1String("XTD"));
+        ASSERT_TRUE(pricing->loadCustomerTerms());
+        add("A", "3");
+        for (const Pay& p : c.pays)
+            pay(p.type, p.amount);
+        ASSERT_TRUE(pricing->checkSettlement()) << ui.lastText().toStdString();
+        EXPECT_EQ(head("J6"), c.pays.last().type == 6 ? dec(c.pays.last().amount) : Decimal());
+        if (c.earned)
+            EXPECT_EQ(head("BCJF"), dec(c.earned));
+        else
+            EXPECT_TRUE(doc->header().row(0).isNull(QStringLiteral("BCJF")));
+    }
+}
+
+// Points to cash: the points a settlement line consumes are its amount times
+// the points per yuan, truncated to whole points, never rounded up.
+TEST_P(SalePricingTest, PointsToCashTruncatesThePointsConsumed)
+{
+    const struct {
+        const char* perYuan;
+        const char* amount;
+        const char* points;
+    } cases[] = {
+        {"100", "12.345", "1234"}, // 1234.5
+        {"100", "0.019", "1"},     // 1.9
+        {"1.5", "33", "49"},       // 49.5
+        {"100", "12.5", "1250"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.perYuan) + " x " + c.amount);
+        login.pointsPerYuan = dec(c.perYuan);
+        open("M1");
+        add("A");
+        pay(3, c.amount);
+        ASSERT_TRUE(pricing->checkSettlement()) << ui.lastText().toStdString();
+        EXPECT_EQ(doc->settlement()->row(0).decimal(QStringLiteral("DXJF")), dec(c.points));
+        EXPECT_EQ(head("DXJF"), dec(c.points));
+    }
+}
+
 TEST_P(SalePricingTest, SettlementSumsAndRefusals)
 {
     db().insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K2")},

@@ -1174,6 +1174,41 @@ TEST_P(SalesBillsTest, EveryRouteIntoASaleLineTakesTheStockCost)
 // is goods coming back from the customer: no serial and no cost from the
 // warehouse's only stock row, but the purchase price and the first active
 // colour.
+// The back-office return takes back the points of all its money but the
+// points part, its expense part included, as the till's return does (a sale
+// leaves the expense part out).
+TEST_P(SalesBillsTest, AReturnTakesBackThePointsOfItsExpensePartToo)
+{
+    state.amountPerPoint = Decimal(10);
+    state.pointsDecimals = 2;
+    const struct {
+        const BillDescriptor* kind;
+        const char* earned;
+    } cases[] = {{&salesReturnBill(), "30"}, {&salesIssueBill(), "20"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind->kind.toStdString());
+        auto r = sale(*c.kind, "M1", "04");
+        ASSERT_TRUE(r->enterGoods(0, QStringLiteral("CS")));
+        BillDocument& doc = r->document();
+        doc.lines().setValue(0, QStringLiteral("SL"), dv("6"));
+        ASSERT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), dec("300"));
+        {
+            BillDocument::SettlementLock lock(doc);
+            RecordSet* js = doc.settlement();
+            for (int i = 0; i < js->rowCount(); ++i) {
+                const int type = js->row(i).integer(QStringLiteral("LX"));
+                js->setValue(i, QStringLiteral("JSJE"), type == 0 ? dv("200") : type == 6 ? dv("100") : QVariant());
+            }
+            doc.setValue(c.kind == &salesIssueBill() ? QStringLiteral("SK") : QStringLiteral("XJS"), dv("300"));
+        }
+        ASSERT_TRUE(r->controller().save(true)) << ui.lastText().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select J6 from %1 where ID=?").arg(c.kind->headerTable), {doc.number()}),
+                  dec("100"));
+        EXPECT_EQ(scalar(QStringLiteral("select BCJF from %1 where ID=?").arg(c.kind->headerTable), {doc.number()}),
+                  dec(c.earned));
+    }
+}
+
 TEST_P(SalesBillsTest, ReturnLineTypedByHandTakesThePurchasePriceAndNoSerial)
 {
     db().exec(QStringLiteral("delete from BM_YS"));

@@ -5,6 +5,7 @@
 // kept on an approved sale. With LANCHUAN_SHOT_DIR set the window is saved
 // as pictures at 1366x768 and 1024x768.
 #include "bills/BillController.h"
+#include "bills/BillGuards.h"
 #include "bills/SalesBills.h"
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindows.h"
@@ -361,6 +362,31 @@ TEST_F(XS_XSDFormTest, ApprovedSaleTakesMobileAndPackage)
     EXPECT_EQ(stored("select TCBM from XSD_MX").toString(), QStringLiteral("01"));
     EXPECT_EQ(stored("select TCMC from XSD_MX").toString(), QStringLiteral("畅聊套餐"));
     EXPECT_EQ(Decimal::fromVariant(stored("select DJ from XSD_MX")), Decimal(50));
+    EXPECT_EQ(stored("select SH from XSD_ZB").toString(), QStringLiteral("T"));
+}
+
+// A price typed into the grid with more decimals than the set's is kept to
+// them: at 0% the sale books no tax. Once the sale is approved and a shift
+// handover has counted it, 取消审核 is refused naming the handover.
+TEST_F(XS_XSDFormTest, TypedPriceKeepsItsDecimalsAndAHandedOverSaleStaysApproved)
+{
+    clerk("'SJTZ','CanLowPrice'"); // below its cost of 20
+    TFormXS_XSD* w = openNewSale();
+    ASSERT_NE(w, nullptr);
+    scan(w, QStringLiteral("CS"));
+    DataGrid* grid = w->grid();
+    typeIntoCell(grid, 0, QStringLiteral("SL"), QStringLiteral("7"));
+    typeIntoCell(grid, 0, QStringLiteral("DJ"), QStringLiteral("1.005"));
+    namedChild<QPushButton>(w, "btOK")->click();
+    ASSERT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(Decimal::fromVariant(stored("select DJ from XSD_MX")), lc::test::dec("1.01"));
+    EXPECT_EQ(Decimal::fromVariant(stored("select JE from XSD_MX")), lc::test::dec("7.07"));
+    EXPECT_EQ(Decimal::fromVariant(stored("select HJ from XSD_MX")), lc::test::dec("7.07"));
+    EXPECT_EQ(Decimal::fromVariant(stored("select SE from XSD_MX")), Decimal());
+
+    db().exec(QStringLiteral("update XSD_ZB set ID_JBD='JB0001'"));
+    namedChild<QPushButton>(w, "btNotOK")->click();
+    EXPECT_EQ(ui.lastText(), handedOverMessage(QStringLiteral("JB0001")));
     EXPECT_EQ(stored("select SH from XSD_ZB").toString(), QStringLiteral("T"));
 }
 

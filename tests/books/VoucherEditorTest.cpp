@@ -383,6 +383,7 @@ TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
     login.accountSetEnabled = true;
     login.accountYear = 2024;
     login.currentMonth = 3;
+    db().exec(QStringLiteral("update GG_XTBL set QYBJ='T', QYND=2024, QYYF=1, DQYF=3"));
     const QDate feb(2024, 2, 29);
     const QString refusal = qs("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
     auto storedVoucher = [&](const char* id, bool audited) {

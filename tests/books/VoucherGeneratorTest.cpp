@@ -14,6 +14,7 @@
 #include "stock/StockBills.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
+#include "support/Stations.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -172,27 +173,8 @@ public:
     }
 };
 
-// Until `done` or `limit` tries of 20 ms have passed.
-bool waitFor(const std::function<bool()>& done, int limit = 500)
-{
-    for (int i = 0; i < limit; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-// Sessions of the test's database waiting for a lock (PostgreSQL). The
-// server keeps what a transaction read of the sessions until it ends: read
-// afresh.
-int waitingSessions(db::Database& d)
-{
-    d.query(QStringLiteral("select pg_stat_clear_snapshot()"));
-    return d.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
-                                   "and wait_event_type='Lock'"))
-        .toInt();
-}
+using lc::test::waitFor;
+using lc::test::waitingSessions;
 
 // One station's voucher run on a thread of its own with its own connection.
 class StationRun {
@@ -723,6 +705,21 @@ TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
         QStringList expected = c.expected;
         expected.replaceInStrings(QStringLiteral("#"), id);
         EXPECT_EQ(vouchersOf(c.kind, id.toLatin1().constData()), expected);
+        // Every voucher line carries the bill's summary, which its save wrote.
+        const QString summary =
+            db().scalar(QStringLiteral("select ZY from %1_ZB where ID=?").arg(QLatin1String(c.kind)), {id}).toString();
+        EXPECT_FALSE(summary.isEmpty());
+        const QString pzh =
+            db().scalar(QStringLiteral("select PZH from %1_ZB where ID=?").arg(QLatin1String(c.kind)), {id}).toString();
+        QStringList lineSummaries;
+        VoucherStore store(db());
+        for (const QString& vid : store.idsForNumber(pzh)) {
+            const auto v = store.load(vid);
+            for (const VoucherLine& l : v->lines)
+                if (!lineSummaries.contains(l.summary))
+                    lineSummaries << l.summary;
+        }
+        EXPECT_EQ(lineSummaries, QStringList{summary});
         EXPECT_EQ(g.generate(makeDate, {QString::fromLatin1(c.kind)})[0].bills, 0);
     }
 }
@@ -771,11 +768,14 @@ TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
     EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from TZD_ZB")).isNull());
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
 
-    // A failure inside the kind's transaction (a voucher number taken by
-    // hand) rolls back its stamps and vouchers too. The server's refusal is
-    // told in the program's words; its text goes to the log.
-    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00004")},
-                                               {QStringLiteral("DJLX"), QStringLiteral("SG")}});
+    // A failure inside the kind's transaction (a unique key of the voucher
+    // table that a voucher already there holds for L3) rolls back its stamps
+    // and vouchers too. The server's refusal is told in the program's words;
+    // its text goes to the log.
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), QStringLiteral("H1")},
+                                               {QStringLiteral("DJLX"), QStringLiteral("SG")},
+                                               {QStringLiteral("DJID"), QStringLiteral("L3")}});
+    db().exec(QStringLiteral("create unique index LC_ONE_VOUCHER_PER_BILL on JZPZ_ZB(DJID)"));
     bill("BSD", "L2", store);
     bill("BSD", "L3", store);
     CapturedWarnings log;

@@ -483,7 +483,7 @@ TEST_P(LoginServiceTest, ConnectionProblemsAreShown)
                    QStringLiteral("]不存在！");
     } else {
         broken.dbName2 = QStringLiteral("lc_no_such_database");
-        expected = QStringLiteral("数据库连接失败！原因：");
+        expected = QStringLiteral("数据库连接失败！原因：数据库服务器上没有数据库[lc_no_such_database]。");
     }
     AccountSetEntry empty = entry(QStringLiteral("空账套"));
     empty.dbType = 0;

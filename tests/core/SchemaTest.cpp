@@ -1,5 +1,6 @@
 // The schema dictionary: its text format, its checks and the DDL it becomes.
 #include "core/db/Database.h"
+#include "core/schema/ColumnFit.h"
 #include "core/schema/DdlGenerator.h"
 #include "core/schema/SchemaDictionary.h"
 #include "support/TestDatabase.h"
@@ -138,4 +139,28 @@ TEST(SchemaTest, ShippedDictionaryIsValidAndSurvivesADatabaseRoundTrip)
     zt.open();
     const SchemaDictionary back = SchemaDictionary::fromDatabase(zt);
     EXPECT_EQ(back.checksum(), shipped.checksum());
+}
+
+// A number against its column's digits, at the bounds: what rounds to the
+// column's places and then has more whole digits than it holds is refused,
+// whichever way the check reads it.
+TEST(ColumnFitTest, ANumberFitsItsColumnUpToItsLastWholeDigitAfterRounding)
+{
+    struct Case {
+        int precision, scale;
+        const char16_t* value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {10, 2, u"9999999.99", true},   {10, 2, u"99999999.99", true},     {10, 2, u"99999999.994", true},
+        {10, 2, u"99999999.995", false}, {10, 2, u"-99999999.995", false}, {10, 2, u"100000000", false},
+        {10, 2, u"0.000000000000000000000000001", true}, {4, 4, u"0.99994", true}, {4, 4, u"0.99995", false},
+        {4, 4, u"1", false},            {18, 0, u"999999999999999999.4", true},
+        {18, 0, u"999999999999999999.5", false},         {3, 0, u"-999", true}, {3, 0, u"-1000", false},
+    };
+    for (const Case& c : cases) {
+        const QString value = QString::fromUtf16(c.value);
+        EXPECT_EQ(numberMisfit(c.precision, c.scale, Decimal::fromString(value)).isEmpty(), c.fits)
+            << c.precision << "," << c.scale << " " << value.toStdString();
+    }
 }

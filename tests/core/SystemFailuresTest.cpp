@@ -22,18 +22,10 @@
 #include <vector>
 
 using namespace lc;
+using lc::test::hasEnglish;
 using lc::test::ScriptedInteraction;
 
 namespace {
-
-// A word of a database's or a library's English ("CHECK", "database",
-// "ERROR", "bad_alloc"); a name in brackets ([MC], a check's name) is none.
-bool hasEnglish(const QString& text)
-{
-    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
-    return word.match(QString(text).remove(named)).hasMatch();
-}
 
 const QString kServerDown = QStringLiteral("无法连接数据库服务器：服务器没有运行，或者网络不通。");
 const QString kConnectionCut = QStringLiteral("与数据库服务器的连接已经断开：");
@@ -73,6 +65,25 @@ TEST(SystemFailureTextTest, TheTextsOfTheSystemsUnderTheProgramBecomeItsOwnWords
         {"ERROR:  numeric field overflow\nDETAIL:  A field with precision 16, scale 4 must round to an absolute value "
          "less than 10^12.",
          "22003", QStringLiteral("数值超出允许范围！")},
+        // A database file that is none, is damaged or cannot be opened, one
+        // that lacks a table, a key given twice.
+        {"file is not a database", "26", QStringLiteral("文件不是数据库文件")},
+        {"database disk image is malformed Unable to fetch row", "11", QStringLiteral("数据库文件已经损坏")},
+        {"unable to open database file Error opening database", "14", QStringLiteral("无法打开数据库文件：")},
+        {"no such table: GG_XTBL Unable to execute statement", "1", QStringLiteral("数据库中没有表[GG_XTBL]")},
+        {"ERROR:  relation \"gg_xtbl\" does not exist\nLINE 1: select MSG from GG_XTBL", "42P01",
+         QStringLiteral("数据库中没有表[GG_XTBL]")},
+        {"UNIQUE constraint failed: BM_ZY.BM, BM_ZY.MC Unable to fetch row", "2067",
+         QStringLiteral("表[BM_ZY]中已经有[BM,MC]相同的记录，同一个[BM,MC]不能出现两次")},
+        {"ERROR:  duplicate key value violates unique constraint \"t_index\"\nDETAIL:  Key (bm)=(甲1) already exists.",
+         "23505", QStringLiteral("表[T]中已经有[BM]为[甲1]的记录")},
+        // The server answered and refused the login: no server down.
+        {"connection to server on socket \"/tmp/lc/.s.PGSQL.5432\" failed: FATAL:  database \"shop2\" does not exist\n"
+         "QPSQL: Unable to connect",
+         "", QStringLiteral("数据库服务器上没有数据库[shop2]。")},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: FATAL:  password authentication failed for user "
+         "\"clerk\"\nQPSQL: Unable to connect",
+         "", QStringLiteral("数据库服务器拒绝了登录：用户名或密码不正确")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -94,6 +105,12 @@ TEST(SystemFailureTextTest, TheTextsOfTheSystemsUnderTheProgramBecomeItsOwnWords
     EXPECT_TRUE(unique.isUniqueViolation());
     const db::DbError deadlock(QStringLiteral("ERROR:  deadlock detected"), {}, QStringLiteral("40P01"));
     EXPECT_TRUE(deadlock.isLockConflict());
+
+    // A database file's words name it when it is known.
+    EXPECT_EQ(db::DbError(QStringLiteral("file is not a database"), {}, QStringLiteral("26"), QStringLiteral("/d/店.db")).message(),
+              QStringLiteral("文件[/d/店.db]不是数据库文件（或者已经损坏），无法打开。请选择正确的文件。"));
+    EXPECT_EQ(db::DbError(QStringLiteral("no such table: XSD_MX"), {}, QStringLiteral("1"), QStringLiteral("/d/店.db")).message(),
+              QStringLiteral("数据库文件[/d/店.db]中没有表[XSD_MX]：它不是本程序的数据库，或者数据库不完整（可能需要升级）。"));
 
     // The program's own exceptions carry its words.
     EXPECT_EQ(db::failureText(std::runtime_error("文件已损坏")), QStringLiteral("文件已损坏"));

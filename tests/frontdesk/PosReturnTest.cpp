@@ -165,6 +165,11 @@ TEST_P(PosReturnTest, ReturnCopiedFromAPosSaleReversesItExactly)
     EXPECT_EQ(stamp(id), QStringLiteral("T"));
     EXPECT_NE(r->document().number(), id); // the next bill is ready
     EXPECT_EQ(scalar(QStringLiteral("select BCJF from XTD_ZB where ID=?"), {id}), salePoints);
+    // Each bill's summary: the till's kind and its first goods.
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from XSD_ZB where ID=?"), {saleId}).toString(),
+              QStringLiteral("前台销售[手机]"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from XTD_ZB where ID=?"), {id}).toString(),
+              QStringLiteral("前台退货[手机]"));
     // Both bills are dated by the server's clock when saved.
     LoginState clock = state;
     const QDate today = getServerDateTime(db(), clock).date();

@@ -1,9 +1,14 @@
 // The front-desk sale on both databases: the scan box's forms, the walk-in
 // customer, the overdue customer, the settle's price, stock, open-amount and
 // member-card checks (each leaving nothing posted), the devices after the
-// commit, hold and take, and a held bill settled from two stations once.
+// commit, hold and take, a held bill settled from two stations once, and a
+// typed price kept to the set's decimals on every kind that takes one.
 #include "bills/SettleFixture.h"
+#include "bills/PurchaseOrder.h"
+#include "bills/PurchaseReceipt.h"
+#include "bills/PurchaseReturn.h"
 #include "bills/SalePricing.h"
+#include "bills/SalesBills.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
@@ -301,6 +306,88 @@ TEST_P(PosSaleTest, SettleRefusalsPostNothing)
         db().exec(QStringLiteral("delete from XSD_MX where ID=?"), {id});
         db().exec(QStringLiteral("delete from XSD_JS where ID=?"), {id});
         db().exec(QStringLiteral("delete from XSD_ZB where ID=? and SH='F'"), {id});
+    }
+}
+
+// A price typed with more decimals than the set's (2) is kept to them
+// where it is typed, on every kind that takes a typed price: at 0% the line
+// books no tax (HJ = JE), at any rate its tax is HJ - JE. The till types it
+// in its scan box, the bill windows into the line.
+TEST_P(PosSaleTest, TypedPriceIsKeptToThePriceDecimalsOnEveryKind)
+{
+    state = lc::test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XTD"), QStringLiteral("XDD"),
+                                           QStringLiteral("RKD"), QStringLiteral("THD"), QStringLiteral("DHD")});
+    state.otherRights = QStringLiteral("'SJTZ','JETJ'");
+    struct Case {
+        const char* kind; // "POS": the till's scan box
+        const BillDescriptor* descriptor;
+        const char* field;
+        const char* typed;
+        const char* rate;
+        const char* dj, *djHs, *je, *hj;
+    };
+    // The example on every kind, then the other typed fields and a rate.
+    const std::pair<const char*, const BillDescriptor*> kinds[] = {
+        {"POS", nullptr},
+        {"XTD_POS", &posReturnBill()},
+        {"XSD", &salesIssueBill()},
+        {"XTD", &salesReturnBill()},
+        {"XDD", &salesOrderBill()},
+        {"RKD", &purchaseReceiptBill()},
+        {"THD", &purchaseReturnBill()},
+        {"DHD", &purchaseOrderBill()},
+    };
+    QList<Case> cases;
+    for (const auto& [name, descriptor] : kinds)
+        cases.append({name, descriptor, "DJ", "1.005", "0", "1.01", "1.01", "7.07", "7.07"});
+    cases += {
+        {"POS", nullptr, "DJ", "1.005", "13", "1.01", "1.14", "7.07", "7.98"},
+        {"RKD", &purchaseReceiptBill(), "DJ", "1.005", "13", "1.01", "1.14", "7.07", "7.98"},
+        {"XSD", &salesIssueBill(), "DJ_HS", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
+        {"RKD", &purchaseReceiptBill(), "DJ_HS", "1.005", "0", "1.01", "1.01", "7.07", "7.07"},
+        {"XSD", &salesIssueBill(), "HJ", "7.035", "0", "1.01", "1.01", "7.04", "7.04"},
+        {"RKD", &purchaseReceiptBill(), "HJ", "7.035", "0", "1.01", "1.01", "7.04", "7.04"},
+        {"XSD", &salesIssueBill(), "JE", "7.035", "0", nullptr, nullptr, "7.04", "7.04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.field + " at " + c.rate + "%");
+        std::unique_ptr<PosSale> till;
+        std::unique_ptr<BillController> bill;
+        BillDocument* doc = nullptr;
+        if (c.descriptor) {
+            bill = controller(*c.descriptor);
+            ASSERT_TRUE(bill->newBill()) << ui.lastText().toStdString();
+            doc = &bill->document();
+            if (doc->lines().rowCount() == 0)
+                doc->lines().appendRow();
+            doc->lines().setCurrentRow(0);
+            doc->lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("CS"));
+        } else {
+            till = pos();
+            ASSERT_EQ(till->scan(QStringLiteral("6901234567890")), PosFocus::Stay);
+            doc = &till->document();
+        }
+        RecordSet& l = doc->lines();
+        const int row = l.currentRow();
+        ASSERT_GE(row, 0);
+        {
+            BillDocument::RecalcGuard quiet(*doc);
+            l.setValue(row, QStringLiteral("SL"), dv("7"));
+            l.setValue(row, QStringLiteral("RT"), dv(c.rate));
+            l.setValue(row, QStringLiteral("SE"), dv("0"));
+        }
+        if (till)
+            till->scan(QLatin1String(c.typed));
+        else
+            ASSERT_TRUE(l.setText(row, QLatin1String(c.field), QLatin1String(c.typed))) << ui.lastText().toStdString();
+        const RecordRow r = l.row(row);
+        if (c.dj) {
+            EXPECT_EQ(r.decimal(QStringLiteral("DJ")), lc::test::dec(c.dj));
+            EXPECT_EQ(r.decimal(QStringLiteral("DJ_HS")), lc::test::dec(c.djHs));
+        }
+        EXPECT_EQ(r.decimal(QStringLiteral("JE")), lc::test::dec(c.je));
+        EXPECT_EQ(r.decimal(QStringLiteral("HJ")), lc::test::dec(c.hj));
+        EXPECT_EQ(r.decimal(QStringLiteral("SE")), r.decimal(QStringLiteral("HJ")) - r.decimal(QStringLiteral("JE")));
     }
 }
 

@@ -1,20 +1,31 @@
 // The shift handover and the shift views on both databases: the figures of
 // a shift of sales, a return and a top-up; exactly the counted bills
 // stamped (a bill approved while the window is open stays for the next
-// shift, a bill another handover took fails the whole handover); the float
+// shift, a bill another handover took, un-approved or deleted meanwhile
+// fails the whole handover, named with its cause); a handed-over bill that
+// cannot be un-approved, also when both happen at once; the float
 // moves; the receiver's password through the login's check and his login
 // state with nothing of the operator's; the held-bill deletion; the menu
 // right of the views; the goods summary with its margin rate.
+#include "bills/BillGuards.h"
+#include "bills/MemberBills.h"
+#include "bills/SalesBills.h"
 #include "bills/SettleFixture.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
 #include "core/ServerClock.h"
+#include "core/db/Transaction.h"
 #include "frontdesk/ShiftHandover.h"
 #include "frontdesk/ShiftViews.h"
 #include "platform/IniFile.h"
 #include "support/SeedRows.h"
 
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 using namespace lc;
 using namespace lc::frontdesk;
@@ -94,6 +105,7 @@ protected:
         if (kind < 2) {
             const Decimal due = total + dec(owed);
             header.append({QStringLiteral("YJS"), QVariant::fromValue(due)});
+            header.append({QStringLiteral("XJS"), QVariant::fromValue(total)});
             header.append({QStringLiteral("EJS"), QVariant::fromValue(total)});
             header.append({QStringLiteral("WJS"), dv(owed)});
             header.append({QStringLiteral("ZZK"), dv("5")});
@@ -275,6 +287,182 @@ TEST_P(ShiftHandoverTest, StampsExactlyTheBillsItCounted)
     EXPECT_FALSE(second->isDone());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal(1));
     EXPECT_EQ(scalar(QStringLiteral("select CSJE from BM_YG where BM='002'")), Decimal(80));
+}
+
+// A bill counted in a confirmed handover stays approved: the back office
+// (another station) is refused its un-approval with the handover named, on
+// every kind the handover counts, and the handover's figures stay true.
+TEST_P(ShiftHandoverTest, AHandedOverBillCannotBeUnapproved)
+{
+    exampleShift();
+    auto h = handover();
+    ASSERT_TRUE(h->chooseReceiver(QStringLiteral("002")));
+    ui.answerYes();
+    ASSERT_TRUE(h->confirm(QStringLiteral("lisi88"))) << ui.lastText().toStdString();
+    const QString number = h->number();
+
+    std::unique_ptr<db::Database> office = set->connectAgain();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XTD"), QStringLiteral("CZD")});
+    const struct {
+        const bills::BillDescriptor* kind;
+        const char* id;
+    } cases[] = {{&bills::salesIssueBill(), "S1"}, {&bills::salesReturnBill(), "R1"}, {&bills::topUpBill(), "C1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        bills::BillController back(*office, clerk, ui, *c.kind);
+        ASSERT_TRUE(back.moveTo(QLatin1String(c.id))) << ui.lastText().toStdString();
+        ui.clear();
+        EXPECT_FALSE(back.unapprove());
+        EXPECT_EQ(ui.lastText(), bills::handedOverMessage(number));
+        const QString table = c.kind->headerTable;
+        EXPECT_EQ(text(QStringLiteral("select SH from %1 where ID=?").arg(table), {QLatin1String(c.id)}), QStringLiteral("T"));
+        EXPECT_EQ(text(QStringLiteral("select ID_JBD from %1 where ID=?").arg(table), {QLatin1String(c.id)}), number);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select XJ1 from JBD_ZB where ID=?"), {number}), Decimal(100));
+}
+
+// A counted bill that changed at another station while the window was open
+// (its state, its stamp, its money) fails the handover with the cause
+// named, and nothing is stamped or saved.
+TEST_P(ShiftHandoverTest, ABillChangedWhileTheWindowIsOpenIsNamedWithItsCause)
+{
+    std::unique_ptr<db::Database> office = set->connectAgain();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD")});
+    const QString again = QStringLiteral("，请重新打开交接班单！");
+    const struct {
+        const char* cause;
+        std::function<void()> change;
+        QString message;
+    } cases[] = {
+        {"un-approved in the back office",
+         [&] {
+             bills::BillController back(*office, clerk, ui, bills::salesIssueBill());
+             ASSERT_TRUE(back.moveTo(QStringLiteral("S2"))) << ui.lastText().toStdString();
+             ASSERT_TRUE(back.unapprove()) << ui.lastText().toStdString(); // not yet handed over
+         },
+         QStringLiteral("本班的单据(S2)已被取消审核") + again},
+        {"taken by another handover",
+         [&] { office->exec(QStringLiteral("update XSD_ZB set ID_JBD='JB-OTHER' where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被其它交接班单(JB-OTHER)交班") + again},
+        {"deleted", [&] { office->exec(QStringLiteral("delete from XSD_ZB where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被删除") + again},
+        {"un-approved, changed and approved again",
+         [&] {
+             office->exec(QStringLiteral("update XSD_ZB set YJS=100,XJS=100,EJS=100 where ID='S2'"));
+             office->exec(QStringLiteral("update XSD_JS set JSJE=100 where ID='S2'"));
+         },
+         QStringLiteral("本班的单据(S2)已被修改") + again},
+        {"paid another way", [&] { office->exec(QStringLiteral("update XSD_JS set BM='02',LX=1 where ID='S2'")); },
+         QStringLiteral("本班的单据(S2)已被修改") + again},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        for (const char* t : {"XSD_ZB", "XSD_JS", "XTD_ZB", "XTD_JS", "CZD_ZB", "CZD_JS"})
+            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        exampleShift();
+        auto h = handover();
+        ASSERT_TRUE(h->chooseReceiver(QStringLiteral("002")));
+        c.change();
+        ui.answerYes();
+        ui.clear();
+        EXPECT_FALSE(h->confirm(QStringLiteral("lisi88")));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("交(接)班失败！原因：") + c.message);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal());
+        EXPECT_TRUE(db().scalar(QStringLiteral("select ID_JBD from XSD_ZB where ID='S1'")).isNull());
+    }
+}
+
+// A handover and an un-approval of one of its bills at two stations at once,
+// each holding the bill's row until the other waits for it: whichever
+// commits first wins, and the other is refused with its cause. Nothing is
+// left counted in a handover and changed after it.
+TEST_P(ShiftHandoverTest, AHandoverAndAnUnapprovalAtOnceLeaveTheFiguresTrue)
+{
+    if (kind() == db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    exampleShift();
+    LoginState clerk = test::clerkWithBillRights({QStringLiteral("XSD")});
+    const auto waitingForALock = [this] {
+        for (int i = 0; i < 200; ++i) {
+            if (db().scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                           "and wait_event_type='Lock'"))
+                    .toInt()
+                > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+
+    // The handover's stamps first: the un-approval of S1 waits, then is refused.
+    {
+        std::unique_ptr<db::Database> till = set->connectAgain();
+        ShiftHandover h(*till, state, *ini, ui);
+        ASSERT_TRUE(h.build());
+        ASSERT_TRUE(h.chooseReceiver(QStringLiteral("002")));
+        auto held = std::make_unique<db::Transaction>(*till);
+        ui.answerYes();
+        ASSERT_TRUE(h.confirm(QStringLiteral("lisi88"))) << ui.lastText().toStdString();
+        bool unapproved = true;
+        QString said;
+        std::thread office([&] {
+            std::unique_ptr<db::Database> own = set->connectAgain();
+            test::ScriptedInteraction local;
+            bills::BillController back(*own, clerk, local, bills::salesIssueBill());
+            if (back.moveTo(QStringLiteral("S1")))
+                unapproved = back.unapprove();
+            said = local.lastText();
+        });
+        const bool waited = waitingForALock();
+        held->commit();
+        office.join();
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(unapproved);
+        EXPECT_EQ(said, bills::handedOverMessage(h.number()));
+        EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID='S1'")), QStringLiteral("T"));
+        EXPECT_EQ(text(QStringLiteral("select ID_JBD from XSD_ZB where ID='S1'")), h.number());
+    }
+
+    // The un-approval first: the next handover, built before it, waits for
+    // S3, then is refused.
+    bill(0, "S3", {{"01", "40"}});
+    {
+        std::promise<void> built, go;
+        bool confirmed = true;
+        QString said;
+        std::thread till([&] {
+            std::unique_ptr<db::Database> own = set->connectAgain();
+            test::ScriptedInteraction local;
+            LoginState cashier = state;
+            ShiftHandover second(*own, cashier, *ini, local);
+            const bool ready = second.build() && second.chooseReceiver(QStringLiteral("002"));
+            built.set_value();
+            go.get_future().wait();
+            local.answerYes();
+            if (ready)
+                confirmed = second.confirm(QStringLiteral("lisi88"));
+            said = local.lastText();
+        });
+        built.get_future().wait();
+        std::unique_ptr<db::Database> office = set->connectAgain();
+        bills::BillController back(*office, clerk, ui, bills::salesIssueBill());
+        bool waited = false;
+        if (back.moveTo(QStringLiteral("S3"))) {
+            auto held = std::make_unique<db::Transaction>(*office);
+            EXPECT_TRUE(back.unapprove()) << ui.lastText().toStdString();
+            go.set_value();
+            waited = waitingForALock();
+            held->commit();
+        } else {
+            go.set_value();
+        }
+        till.join();
+        EXPECT_TRUE(waited);
+        EXPECT_FALSE(confirmed);
+        EXPECT_EQ(said, QStringLiteral("交(接)班失败！原因：本班的单据(S3)已被取消审核，请重新打开交接班单！"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal(1)); // the first one only
+        EXPECT_TRUE(db().scalar(QStringLiteral("select ID_JBD from XSD_ZB where ID='S3'")).isNull());
+    }
 }
 
 // The float: a stored float is locked and starts the cash; 留存现金 goes to

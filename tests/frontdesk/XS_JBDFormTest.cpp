@@ -182,6 +182,34 @@ TEST_F(HandoverWindowTest, HandsTheShiftToAnotherClerkByKeyboard)
     EXPECT_TRUE(shown);
 }
 
+// A counted bill un-approved at another station while the window is open:
+// 确认交班 is refused naming the bill and why, nothing is stamped or saved,
+// and the handover can be tried again.
+TEST_F(HandoverWindowTest, ABillUnapprovedMeanwhileIsNamedWhenTheHandoverIsRefused)
+{
+    showMain(1366, 768);
+    bool ran = false;
+    test::whenShown<TFormXS_JBD>([&](TFormXS_JBD* w) {
+        ran = true;
+        std::unique_ptr<db::Database> office = set->connectAgain();
+        office->exec(QStringLiteral("update XSD_ZB set SH='F',SHR='王五' where ID='S2'"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        type(QStringLiteral("lisi88"));
+        ui.answerYes(); // 您确信要交班吗？
+        key(Qt::Key_J, Qt::AltModifier);
+        EXPECT_EQ(ui.lastText(),
+                  QStringLiteral("交(接)班失败！原因：本班的单据(S2)已被取消审核，请重新打开交接班单！"));
+        EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btJB"))->isEnabled());
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_JB"))->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from XSD_ZB where ID_JBD is not null")), Decimal());
+    EXPECT_EQ(dm->state().operatorCode, QStringLiteral("001"));
+}
+
 // The receiver chosen in the opened list: Enter there takes him and moves
 // on to the password, so the password typed next reaches its box and the
 // handover goes through.

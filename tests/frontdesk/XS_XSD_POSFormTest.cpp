@@ -14,11 +14,13 @@
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
 #include "core/Registry.h"
 #include "core/ServerClock.h"
 #include "core/Settings.h"
 #include "core/forms/DataGrid.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
+#include "frontdesk/forms/XS_TDForm.h"
 #include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/ChoiceSPForm.h"
@@ -34,6 +36,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +53,21 @@ using lc::test::dv;
 using namespace lc::test::focuskeys;
 
 namespace {
+
+// Alt+2, the money received typed, F12 settles (the next bill comes), and
+// Esc closes the till (Yes, should it ask about the new bill).
+void settleWithCash(BillDocument& doc, const QString& billNo, const char* received, test::ScriptedInteraction& ui)
+{
+    key(Qt::Key_2, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QLatin1String(received));
+    key(Qt::Key_Return);
+    key(Qt::Key_F12);
+    EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
+    ui.answerYes();
+    key(Qt::Key_Escape);
+}
 
 class PosWindowTest : public test::BillMenuTest {
 protected:
@@ -247,6 +265,44 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
     EXPECT_TRUE(text.contains(QStringLiteral("手机保护套")));
     EXPECT_TRUE(text.contains(QStringLiteral("1550.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("谢谢惠顾")));
+}
+
+// A member buys 7 cases at the price 1.005 typed into the scan box, at 0%
+// tax, settled with F12. The line keeps the set's two decimals and books no
+// tax; the customer pays what the goods come to.
+TEST_F(PosWindowTest, APriceTypedWithMoreDecimalsBooksNoTaxAtZeroPercent)
+{
+    showMain(1366, 768);
+    bool ran = false;
+    QString billNo;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        billNo = doc.number();
+        key(Qt::Key_3, Qt::ControlModifier); // the member, then the scan box
+        type(QStringLiteral("M1"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        for (const char* text : {"6901234567890", "+7", "1.005"}) {
+            type(QLatin1String(text));
+            key(Qt::Key_Return);
+        }
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), lc::test::dec("7.07"));
+        settleWithCash(doc, billNo, "7.07", ui);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    db::Query q = db().query(QStringLiteral("select DJ,DJ_HS,JE,SE,HJ from XSD_MX where ID=?"), {billNo});
+    ASSERT_TRUE(q.next()) << billNo.toStdString();
+    EXPECT_EQ(q.decimal(QStringLiteral("DJ")), lc::test::dec("1.01"));
+    EXPECT_EQ(q.decimal(QStringLiteral("DJ_HS")), lc::test::dec("1.01"));
+    EXPECT_EQ(q.decimal(QStringLiteral("JE")), lc::test::dec("7.07"));
+    EXPECT_EQ(q.decimal(QStringLiteral("HJ")), lc::test::dec("7.07"));
+    EXPECT_EQ(q.decimal(QStringLiteral("SE")), Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select sum(JSJE) from XSD_JS where ID=?"), {billNo}), lc::test::dec("7.07"));
 }
 
 // The colour picker a typed colour opens (the colours in stock): F12 there
@@ -474,15 +530,7 @@ TEST_F(DemoTillTest, AWalkInSaleIsTheScanTheCashAndF12)
         type(QStringLiteral("6941487224757"));
         key(Qt::Key_Return);
         shootWindow(frame, "pos-demo-1024x768.png");
-        key(Qt::Key_2, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
-        key(Qt::Key_A, Qt::ControlModifier);
-        type(QStringLiteral("200"));
-        key(Qt::Key_Return);
-        key(Qt::Key_F12);
-        EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
-        ui.answerYes();
-        key(Qt::Key_Escape);
+        settleWithCash(doc, billNo, "200", ui);
     });
     main->menuAction(QStringLiteral("FZ_XS"))->trigger();
     ASSERT_TRUE(ran);
@@ -669,4 +717,33 @@ TEST_F(PosWindowTest, TopUpFromTheCardDialogKeepsTheDialogAndTheMemberComesOnThe
     EXPECT_TRUE(dialogStayed);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CZD_ZB where SH='T' and DWBM='M1'")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")), Decimal(100));
+}
+
+// The held-bill list (提单) shows each bill's date and time whole.
+TEST_F(PosWindowTest, HeldBillListShowsTheWholeBillDate)
+{
+    LoginState& s = dm->state();
+    s.operatorName = QStringLiteral("张三");
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XSD2403120001")},
+                                              {QStringLiteral("RQ"), QDateTime(today(), QTime(18, 45, 59))},
+                                              {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                              {QStringLiteral("CKMC"), QStringLiteral("总店")},
+                                              {QStringLiteral("ZDR"), s.operatorName},
+                                              {QStringLiteral("ZJE"), dv("1550")},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    s.serverToday = today();
+    TFormXS_TD list(*dm, ui);
+    list.show();
+    QApplication::processEvents();
+    shootWindow(&list, "held-bills.png");
+    DataGrid* grid = list.findChild<DataGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->recordSet()->rowCount(), 1);
+    const int column = grid->columnOf(QStringLiteral("RQ"));
+    const QModelIndex cell = grid->model()->index(0, column);
+    const QString shown = cell.data().toString();
+    EXPECT_EQ(shown, QStringLiteral("2024-03-12 18:45:59"));
+    EXPECT_GE(grid->columnWidth(column), grid->view()->fontMetrics().horizontalAdvance(shown) + 8);
+    EXPECT_GE(grid->columnWidth(column), grid->view()->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                             grid->columnTitle(column)));
 }

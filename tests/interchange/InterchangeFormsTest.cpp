@@ -155,7 +155,7 @@ TEST_F(InterchangeFormsTest, HeadOfficeExportsBaseDataAndReceivesStoreFilesFromT
     auto* memo = on<QPlainTextEdit>(form, ExchangePage::StoreReceipt, "Memo");
     EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("接收<<02-二店>>数据开始==========")))
         << memo->toPlainText().toStdString();
-    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("接收<<二店>>数据结束==========")));
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("接收<<02-二店>>数据结束==========")));
     EXPECT_FALSE(memo->toPlainText().contains(QStringLiteral("01-一店"))); // not ticked
 
     // The base export to a typed file.

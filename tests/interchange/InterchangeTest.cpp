@@ -311,11 +311,12 @@ TEST_P(InterchangeTest, StoreFileReceivedAtTheHeadOfficeBooksTheStoresDayOnce)
     ASSERT_TRUE(w.receiveStores(stores, tickedRows(db(), true, StoreDayTables), true)) << ui.lastText().toStdString();
     EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
     EXPECT_EQ(books(db()), storeDayBooks());
-    // Every memo line is followed by an empty one; the store opens and closes its part.
+    // Every memo line is followed by an empty one; the store opens and closes its
+    // part under one name.
     const QStringList& memo = w.memo();
     ASSERT_GE(memo.size(), 4);
     EXPECT_EQ(memo.first(), QStringLiteral("接收<<01-一店>>数据开始=========="));
-    EXPECT_EQ(memo.at(memo.size() - 2), QStringLiteral("接收<<    一店>>数据结束=========="));
+    EXPECT_EQ(memo.at(memo.size() - 2), QStringLiteral("接收<<01-一店>>数据结束=========="));
     for (int i = 1; i < memo.size(); i += 2)
         EXPECT_TRUE(memo.at(i).isEmpty()) << i << ' ' << memo.join(u'|').toStdString();
     EXPECT_TRUE(memo.contains(QStringLiteral("采购入库单: 2 条"))) << memo.join(u'|').toStdString();

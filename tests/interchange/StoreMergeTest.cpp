@@ -9,6 +9,7 @@
 
 #include "core/Decimal.h"
 #include "core/db/Database.h"
+#include "engines/SerialNumbers.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -260,6 +261,16 @@ TEST_P(StoreMergeTest, DisassemblyTakesTheWholeOutAndThePartsIn)
     ASSERT_TRUE(part.next());
     EXPECT_EQ(part.decimal(QStringLiteral("KCSL")), dec("2"));
     EXPECT_EQ(part.decimal(QStringLiteral("KCJE")), dec("100"));
+
+    // A part whose serial holds a TAB refuses the store: no line typed at
+    // either site holds one.
+    store().exec(QStringLiteral("update CLD_ZB set ID='CLD-A-0002'"));
+    store().exec(QStringLiteral("update CLD_MX set ID='CLD-A-0002', CHKH=?"), {QStringLiteral("P1\tP2")});
+    const MergeResult refused = merge({{QStringLiteral("CLD_ZB"), QStringLiteral("拆卸单"), QStringLiteral("10")}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("单据[CLD-A-0002]：") + serialControlRefusal()))
+        << refused.error.toStdString();
+    EXPECT_EQ(stock("01"), std::make_pair(dec("4"), dec("400")));
 }
 
 // The store's payment settles the receipt it names at the head office; an

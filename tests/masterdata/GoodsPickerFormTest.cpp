@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -152,7 +153,10 @@ TEST_F(GoodsPickerFormTest, StockPickerColumnsInTheirOrder)
                                                 {QStringLiteral("CHKH"), QStringLiteral("")},
                                                 {QStringLiteral("KCSL"), 3}});
     TFormChoiceSP stock(*dm, ui, StockGoodsRequest{QStringLiteral("01"), QStringLiteral("PFJ"), QStringLiteral("XSD"), false});
+    stock.resize(1024, 768);
     stock.show();
+    if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty())
+        stock.grab().save(QDir(dir).filePath(QStringLiteral("stock-goods-picker-1024.png")));
     DataGrid* grid = stock.panel()->grid();
     RecordSet& rows = stock.panel()->list().records();
     ASSERT_EQ(rows.rowCount(), 1);
@@ -167,6 +171,34 @@ TEST_F(GoodsPickerFormTest, StockPickerColumnsInTheirOrder)
     EXPECT_EQ(rows.row(0).text(QStringLiteral("JLDW")), QStringLiteral("个"));
     EXPECT_EQ(rows.row(0).value(QStringLiteral("SL")).toInt(), 3);
     EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("SL"))), QStringLiteral("数量"));
+    // The place is shown, under its title.
+    EXPECT_TRUE(grid->isColumnShown(grid->columnOf(QStringLiteral("HWBH"))));
+    EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("HWBH"))), QStringLiteral("货位编号"));
+}
+
+// The goods picker's save names the missing field that matters most: the
+// code, else the category, else the attribute; nothing is written.
+TEST_F(GoodsPickerFormTest, PickerSaveNamesTheMostImportantMissingField)
+{
+    const struct {
+        const char* emptied;
+        const char* named;
+    } cases[] = {{"SXBM", "商品属性"}, {"LB,SXBM", "商品类别"}, {"BM,LB,SXBM", "商品编码"}, {"BM,LB", "商品编码"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emptied);
+        TFormChoiceSP picker(*dm, ui, GoodsRequest{});
+        picker.show();
+        RecordSet& rows = picker.panel()->list().records();
+        ASSERT_GT(rows.rowCount(), 0);
+        rows.setCurrentRow(0);
+        rows.setValue(0, QStringLiteral("MC"), QStringLiteral("改名"));
+        for (const QString& f : QString::fromLatin1(c.emptied).split(u','))
+            rows.setValue(0, f, QString());
+        ui.clear();
+        picker.panel()->tbSaveClick();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("当前行的[") + QString::fromUtf8(c.named) + QStringLiteral("]还没有填呢！"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_SP where MC='改名'")).toInt(), 0);
+    }
 }
 
 TEST_F(GoodsPickerFormTest, AddNewModeSavesTheNewGoodsBeforeHandingItBack)

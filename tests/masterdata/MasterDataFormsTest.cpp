@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include "support/GridInput.h"
+#include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -551,6 +552,45 @@ TEST_F(MasterDataFormsTest, PartnerPickedIntoAnOpeningBalanceLine)
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.choice().code, QStringLiteral("3010001"));
+}
+
+// The keys of the partner list (the menu's window and the picker), pressed
+// where the focus is: F2 to the list, F3 to the categories, F1 back to the
+// search text; F2 in the list edits its cell.
+TEST_F(MasterDataFormsTest, PartnerListKeysMoveTheFocus)
+{
+    seedPartnerCategories();
+    test::addPartner(db(), QStringLiteral("1010001"), QStringLiteral("鸿联通信"), 1,
+                     {{QStringLiteral("LB"), QStringLiteral("101")}});
+    TFormZL_WLDW menuWindow(*dm, ui, nullptr);
+    TFormChoiceWldw picker(*dm, ui, QStringLiteral("GHS"));
+    for (QWidget* window : {static_cast<QWidget*>(&menuWindow), static_cast<QWidget*>(&picker)}) {
+        SCOPED_TRACE(window->metaObject()->className());
+        TFormZL_WLDW* panel = window == &picker ? picker.panel() : &menuWindow;
+        window->show();
+        QApplication::setActiveWindow(window);
+        QWidget* search = panel->searchBar()->textEdit();
+        QAbstractItemView* list = panel->grid()->view();
+        search->setFocus();
+        const struct {
+            Qt::Key key;
+            QWidget* focus;
+        } steps[] = {{Qt::Key_F2, list}, {Qt::Key_F3, panel->tree()}, {Qt::Key_F1, search}, {Qt::Key_F2, list}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+            QWidget* from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QTest::keyClick(from, step.key);
+            EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        }
+        if (window == &menuWindow) { // the list is edited in place here
+            panel->partners().records().setCurrentRow(0);
+            list->setCurrentIndex(list->model()->index(0, panel->grid()->columnOf(QStringLiteral("MC"))));
+            QTest::keyClick(list, Qt::Key_F2);
+            EXPECT_NE(list->indexWidget(list->currentIndex()), nullptr); // the cell's editor is open
+        }
+        window->hide();
+    }
 }
 
 namespace {

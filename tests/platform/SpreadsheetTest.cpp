@@ -22,29 +22,20 @@
 #include <limits>
 #include <ostream>
 
+#include "support/FileBytes.h"
+#include "support/PeakMemory.h"
 #include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;
+using lc::test::readBytes;
+using lc::test::writeBytes;
 
 namespace {
 
 QString sampleXls()
 {
     return QStringLiteral(LANCHUAN_SOURCE_DATA_DIR "/../tests/platform/data/import-sample.xls");
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // ---- a minimal zip writer, to build workbooks part by part ------------------
@@ -61,26 +52,47 @@ void put32(QByteArray& b, quint32 v)
     put16(b, quint16(v >> 16));
 }
 
-QByteArray rawDeflate(const QByteArray& data)
+// A part's bytes: `data`, then `filler` `times` times, then `tail` (a part
+// that inflates far beyond what the test holds).
+struct Part {
+    QString name;
+    QByteArray data;
+    QByteArray filler = {};
+    qint64 times = 0;
+    QByteArray tail = {};
+};
+
+// The part deflated a piece at a time, with its check sum and size.
+QByteArray packPart(const Part& p, quint32& crc, quint32& size)
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
+    QByteArray out;
+    uLong sum = crc32(0L, Z_NULL, 0);
+    qint64 total = 0;
+    char buffer[1 << 16];
+    const auto feed = [&](const QByteArray& piece, int flush) {
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(piece.constData()), uInt(piece.size()));
+        total += piece.size();
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        zs.avail_in = uInt(piece.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            deflate(&zs, flush);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    feed(p.data, Z_NO_FLUSH);
+    for (qint64 i = 0; i < p.times; ++i)
+        feed(p.filler, Z_NO_FLUSH);
+    feed(p.tail, Z_FINISH);
     deflateEnd(&zs);
+    crc = quint32(sum);
+    size = quint32(total);
     return out;
 }
-
-struct Part {
-    QString name;
-    QByteArray data;
-};
 
 QByteArray makeZip(const QList<Part>& parts)
 {
@@ -88,8 +100,9 @@ QByteArray makeZip(const QList<Part>& parts)
     QByteArray directory;
     for (const Part& p : parts) {
         const QByteArray name = p.name.toUtf8();
-        const QByteArray packed = rawDeflate(p.data);
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(p.data.constData()), uInt(p.data.size())));
+        quint32 crc = 0;
+        quint32 size = 0;
+        const QByteArray packed = packPart(p, crc, size);
         const quint32 offset = quint32(zip.size());
         put32(zip, 0x04034b50);
         put16(zip, 20);
@@ -98,7 +111,7 @@ QByteArray makeZip(const QList<Part>& parts)
         put32(zip, 0);
         put32(zip, crc);
         put32(zip, quint32(packed.size()));
-        put32(zip, quint32(p.data.size()));
+        put32(zip, size);
         put16(zip, quint16(name.size()));
         put16(zip, 0);
         zip += name + packed;
@@ -111,7 +124,7 @@ QByteArray makeZip(const QList<Part>& parts)
         put32(directory, 0);
         put32(directory, crc);
         put32(directory, quint32(packed.size()));
-        put32(directory, quint32(p.data.size()));
+        put32(directory, size);
         put16(directory, quint16(name.size()));
         put16(directory, 0);
         put16(directory, 0);
@@ -605,6 +618,88 @@ TEST_F(SpreadsheetTest, DamagedFilesAreRefusedWithAClearReason)
     } catch (const SheetReadError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("文件不存在"));
     }
+}
+
+// A small workbook whose parts inflate to hundreds of megabytes (one text,
+// a comment or CDATA section, shared strings, a row, styles) is refused
+// with a reason, in little memory, whether read whole or a row at a time;
+// Excel's longest cell still reads.
+TEST_F(SpreadsheetTest, InflatingWorkbooksAreRefusedInLittleMemory)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const QByteArray head = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)";
+    const QByteArray end = "</row></sheetData></worksheet>";
+    // The worksheet `head` + filler x times + `end`, with the test's shared strings and styles.
+    const auto workbook = [&](const QByteArray& start, const QByteArray& filler, qint64 times, const QByteArray& tail,
+                              const QByteArray& shared = kSharedStrings, const QByteArray& styles = kStyles) {
+        QList<Part> parts = workbookParts(start, shared, styles);
+        parts.last().filler = filler;
+        parts.last().times = times;
+        parts.last().tail = tail;
+        return makeZip(parts);
+    };
+    const QByteArray cellStart = R"(<c t="inlineStr"><is><t>)";
+    const QByteArray cellEnd = "</t></is></c>";
+    QList<Part> manyStrings = workbookParts(head + R"(<c t="s"><v>0</v></c>)" + end, "<sst>", kStyles);
+    manyStrings[4].filler = "<si><t>" + QByteArray(3 * kMiB, 'S') + "</t></si>";
+    manyStrings[4].times = 90;
+    manyStrings[4].tail = "</sst>";
+    QList<Part> manyStyles = workbookParts(head + end, kSharedStrings, "<styleSheet><cellXfs>");
+    manyStyles[5].filler = R"(<xf numFmtId="0"/>)";
+    manyStyles[5].times = 70000;
+    manyStyles[5].tail = "</cellXfs></styleSheet>";
+    const QByteArray wideCell = cellStart + QByteArray(3 * kMiB + kMiB / 2, 'W') + cellEnd;
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;     // read whole
+        const char* rowReason;  // read a row at a time
+        qint64 mostMb;          // the most the read may take
+    } cases[] = {
+        {"a text of 64 MB", workbook(head + cellStart, QByteArray(kMiB, 'A'), 64, cellEnd + end),
+         "xl/worksheets/sheet2.xml中有一段内容超过了4MB", "xl/worksheets/sheet2.xml中有一段内容超过了4MB", 48},
+        {"a comment holding tags", workbook(head + "<!--", "<a><b/></a>", 6 * kMiB, "-->" + end),
+         "中有一段内容超过了4MB", "中有一段内容超过了4MB", 48},
+        {"a CDATA section holding tags", workbook(head + cellStart + "<![CDATA[", "<a>", 22 * kMiB, "]]>" + cellEnd + end),
+         "中有一段内容超过了4MB", "中有一段内容超过了4MB", 48},
+        {"a document type", workbook("<!DOCTYPE worksheet [<!ENTITY a \"aaaa\">]>" + head, {}, 0, end),
+         "xl/worksheets/sheet2.xml含有文档类型声明", "xl/worksheets/sheet2.xml含有文档类型声明", 48},
+        {"shared strings of 540 MB", makeZip(manyStrings), "共享文字太多（超过256MB）", "共享文字太多（超过256MB）", 320},
+        {"a row of 70 million characters", workbook(head, wideCell, 20, end), "工作表的内容太多",
+         "第1行的内容太多", 200},
+        {"70000 styles", makeZip(manyStyles), "xl/styles.xml的条目超过了65536个", "xl/styles.xml的条目超过了65536个", 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 2 * kMiB);
+        const QString path = file(QStringLiteral("inflating.xlsx"));
+        writeBytes(path, c.bytes);
+        for (const bool rows : {false, true}) {
+            SCOPED_TRACE(rows ? "a row at a time" : "whole");
+            const bool measured = test::resetPeakMemory();
+            const qint64 before = test::memoryNowKb();
+            QString error;
+            try {
+                if (rows)
+                    forEachSheetRow(path, [](int, const SheetRow&) { return true; });
+                else
+                    readFirstSheet(path);
+            } catch (const SheetReadError& e) {
+                error = e.message();
+            }
+            EXPECT_TRUE(error.contains(QString::fromUtf8(rows ? c.rowReason : c.reason))) << error.toStdString();
+            if (measured) {
+                EXPECT_LT(test::peakMemoryKb() - before, c.mostMb * 1024);
+            }
+        }
+    }
+
+    // Excel's longest cell (32767 characters) is no piece too long.
+    const QByteArray longest = QByteArray(32767, 'L');
+    writeBytes(file(QStringLiteral("longest.xlsx")),
+               makeZip(workbookParts(head + cellStart + longest + cellEnd + end, kSharedStrings, kStyles)));
+    EXPECT_EQ(readFirstSheet(file(QStringLiteral("longest.xlsx"))).cell(0, 0).text, QString::fromLatin1(longest));
 }
 
 // .xls files are read by lanchuan-xlsread in a child process: whatever goes

@@ -7,6 +7,7 @@
 #include "bills/forms/WX_RepairForms.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "core/Settings.h"
+#include "core/forms/DialogInteraction.h"
 #include "core/forms/DataGrid.h"
 #include "platform/IniFile.h"
 #include "stock/forms/KC_DBDForm.h"
@@ -14,11 +15,15 @@
 #include "settlement/forms/SettlementWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "support/GridInput.h"
+#include "frontdesk/FocusKeys.h"
 #include "support/SeedRows.h"
 #include "BillMenuTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QHeaderView>
@@ -340,6 +345,75 @@ TEST_F(ClerkKeysMenuTest, RepairRegistrationShowsEveryCaptionWhole)
             dialog.grab().save(QDir(dir).filePath(QStringLiteral("repair-register-%1.png").arg(size.width())));
     }
     dialog.reject();
+}
+
+// After 审核通过 pressed by its key the bill's keys still work in every
+// bill window: the approval disables the button that held the focus while
+// its message box is up, the focus comes back to a live control of the
+// window, and Alt+E closes it. The program's own message boxes, answered
+// by Enter.
+TEST_F(ClerkKeysMenuTest, KeysStillWorkAfterTheApprovalByKey)
+{
+    test::addPartner(db(), QStringLiteral("K01"), QStringLiteral("老客户"), 2);
+    stockOfG1(5, "10");
+    DialogInteraction boxes;
+    main = std::make_unique<shell::TFormMain>(*dm, boxes, windows);
+    main->resize(1366, 768);
+    main->show();
+    QStringList boxTexts;
+    QTimer enter;
+    QObject::connect(&enter, &QTimer::timeout, [&boxTexts] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxTexts << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    enter.start(10);
+    const struct {
+        const char* item;
+        const char* windowClass;
+        const char* partner;
+        const char* table;
+    } kinds[] = {{"CG_RKD", "TFormCG_RKD", "S01", "RKD_ZB"},
+                 {"XS_XSD", "TFormXS_XSD", "K01", "XSD_ZB"},
+                 {"JS_SKD", "TFormJS_SKD", "K01", "SKD_ZB"},
+                 {"JS_FKD", "TFormJS_FKD", "S01", "FKD_ZB"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.item);
+        QAction* item = main->menuAction(QLatin1String(kind.item));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        auto* w = qobject_cast<bills::TBillWindow*>(main->childWindow(QLatin1String(kind.windowClass)));
+        ASSERT_NE(w, nullptr);
+        QApplication::setActiveWindow(main.get());
+        trigger(w, "tbADD");
+        if (auto* header = w->findChild<bills::PartnerBillHeader*>())
+            fillPartnerHeader(header, QLatin1String(kind.partner));
+        auto* money = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SS"));
+        if (!money)
+            money = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SF"));
+        if (money) {
+            choose(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_JSFS")), QStringLiteral("01"));
+            w->findChild<QCheckBox*>()->click(); // an advance: no documents to settle
+            money->setText(QStringLiteral("100"));
+        } else {
+            typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        }
+        w->grid()->view()->setFocus();
+        boxTexts.clear();
+        test::focuskeys::key(Qt::Key_T, Qt::AltModifier);
+        QTest::qWait(50);
+        QApplication::setActiveWindow(main.get()); // as the desktop gives it back once the box is gone
+        ASSERT_EQ(boxTexts, QStringList{QStringLiteral("审核通过成功！")});
+        ASSERT_EQ(stored((QStringLiteral("select SH from ") + QLatin1String(kind.table)).toLatin1().constData()),
+                  QStringLiteral("T"));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(w->isAncestorOf(focus)) << focus->metaObject()->className();
+        EXPECT_TRUE(focus->isEnabled()) << focus->objectName().toStdString();
+        test::focuskeys::key(Qt::Key_E, Qt::AltModifier);
+        EXPECT_EQ(main->childWindow(QLatin1String(kind.windowClass)), nullptr);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -191,6 +192,22 @@ TEST_F(LoginFormTest, MarkedCaptionsAnswerTheirAltKeys)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(MnemonicKeys::targets(test::focusInside(&dialog)).isEmpty());
     EXPECT_EQ(test::mnemonicFaults(&dialog).join(u'|').toStdString(), "");
+}
+
+// The help tells the program's own built-in password; one the station set
+// in Default.ini stays untold (see below).
+TEST_F(LoginFormTest, HelpTellsTheProgramsOwnBuiltInPassword)
+{
+    TFormDM dm(home.home());
+    TFormLogin dialog(dm, ui, &store);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(child<QPushButton>(&dialog, "btHelp"), Qt::LeftButton);
+    auto* help = child<QLabel>(&dialog, "lbHelp1");
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->text(), QStringLiteral("初次使用：登录名称为admin，登录密码为864，首次登录时须设置新的管理员密码。"));
+    if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty())
+        dialog.grab().save(QDir(dir).filePath(QStringLiteral("login-help.png")));
 }
 
 TEST_F(LoginFormTest, BuiltInAdministratorPasswordIsReplacedBeforeTheMainWindow)

@@ -20,8 +20,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -118,14 +120,26 @@ TEST_F(ReportPrintFormatsTest, MoneyReports)
 // The stock reports over the demonstration account set's opening stock.
 class DemoStockPrintFormatsTest : public ReportPrintFormatsTest {
 protected:
-    void SetUp() override
+    void SetUp() override { openDemo(db::DbKind::SQLite); }
+    void openDemo(db::DbKind kind)
     {
         test::AccountSetRecipe recipe;
         recipe.demo = true;
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite, recipe);
+        set = std::make_unique<test::TestAccountSet>(kind, recipe);
         dm = std::make_unique<TFormDM>(home.home());
         dm->connectMain(set->spec());
         test::loginAsAdmin(dm->state(), QDate(2025, 10, 20));
+    }
+};
+
+// The same on either database.
+class DemoStockPrintTest : public DemoStockPrintFormatsTest, public ::testing::WithParamInterface<db::DbKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == db::DbKind::PostgreSQL && !test::postgresServer())
+            GTEST_SKIP() << "PostgreSQL variant: LANCHUAN_TEST_PG is not set (scripts/test sets it)";
+        openDemo(GetParam());
     }
 };
 
@@ -191,4 +205,30 @@ TEST_F(DemoStockPrintFormatsTest, StockReports)
     EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join(u'\n').toStdString();
 }
 
+// A clerk without the cost right: the cost cells print empty, and so does
+// their total on the 合 计 line (not 0.00).
+TEST_P(DemoStockPrintTest, StockDetailWithoutTheCostRightPrintsNoCostTotal)
+{
+    reports::registerStockReportWindows(windows);
+    showMain(1366, 768);
+    dm->state().hideCost = true;
+    auto* w = openFromMenu<reports::StockListWindow>("KC_KCMX", "TFormKc001");
+    ASSERT_NE(w, nullptr);
+    w->tbHZ->trigger();
+    std::unique_ptr<print::PrintJob> job = w->printJob();
+    ASSERT_NE(job, nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("kc001.pdf"));
+    job->writePdf(pdf);
+    const QStringList lines = test::pdfPages(pdf).join(u'\n').split(u'\n');
+    const auto total = std::find_if(lines.begin(), lines.end(),
+                                    [](const QString& l) { return l.contains(QRegularExpression(QStringLiteral("合\\s*计"))); });
+    ASSERT_NE(total, lines.end()) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(total->contains(u'.')) << total->toStdString(); // the quantity alone
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("126256.00")));
+    w->close();
+}
+
 } // namespace
+
+LC_INSTANTIATE_DB_TESTS(DemoStockPrintTest);

@@ -33,6 +33,30 @@ namespace {
 
 const QString kName = QStringLiteral("岚川商业管理系统-后台");
 
+// "--help" and "-h" print the usage and end, on a machine without a display
+// too (no application object is made for them).
+TEST(ProgramUsageTest, HelpPrintsTheUsageWithoutADisplay)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        QTemporaryDir home;
+        env.insert(QStringLiteral("LANCHUAN_HOME"), home.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(LANCHUAN_PROGRAM), {QLatin1String(option)});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_EQ(out, lc::shell::usageText());
+        EXPECT_TRUE(out.contains(QStringLiteral("--home"))) << out.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty()); // nothing prepared
+    }
+}
+
 TEST(SingleInstanceTest, SecondCopyIsRefusedOtherNamesAreNot)
 {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "engines/SerialNumbers.h"
 #include "engines/StockPosting.h"
 #include "platform/XlsxWriter.h"
 #include "stock/CostAdjustment.h"
@@ -298,6 +299,20 @@ TEST_P(StockCountsTest, ACountNeverPutsAnImeiInStockTwice)
         EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where CKBM='02' and CHKH='S9'"))),
                   Decimal(1));
     }
+}
+
+// A count takes in no serial holding a control character (an older stock
+// row's), as no line typed or scanned holds one.
+TEST_P(StockCountsTest, ACountTakesInNoSerialWithAControlCharacter)
+{
+    stockRow("PH", "01", "S\t9", "0", "0", "1000");
+    auto c = newCount();
+    BillDocument& doc = c->document();
+    ASSERT_EQ(generateCountFromBook(db(), doc, {QStringLiteral("02"), {}, true}, QStringLiteral("CBJJ"), ui), 1);
+    ASSERT_TRUE(doc.lines().setValue(0, QStringLiteral("SPSL"), dv("1")));
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + serialControlRefusal());
+    EXPECT_EQ(stock("PH", "01", "S\t9"), std::make_pair(dec("0"), dec("0")));
 }
 
 // The book check is a switch of one document: a document made where another

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +17,16 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace lc::test {
+
+// A word of a database's or a library's English ("CHECK", "database",
+// "ERROR", "bad_alloc"); a name in brackets ([MC], a check's name, a file's
+// path) is none.
+inline bool hasEnglish(const QString& text)
+{
+    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
+    return word.match(QString(text).remove(named)).hasMatch();
+}
 
 // An exact decimal written as a literal: dec("12.50").
 inline Decimal dec(const char* s)

@@ -24,6 +24,7 @@
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
@@ -395,6 +396,44 @@ void TBillWindow::SetState()
             a->setEnabled(open && !locked);
     if (tbPrint)
         tbPrint->setEnabled(open);
+    keepFocusAlive();
+}
+
+void TBillWindow::keepFocusAlive()
+{
+    // The control that held the focus may have been disabled or hidden just
+    // now (审核通过 disables itself and the inputs). Qt moves the focus on
+    // only while the window is active: under a message box the window keeps
+    // a dead control as its focus, and once active again the keys reach the
+    // sub-window frame instead of this window.
+    QWidget* held = focusWidget();
+    const auto live = [this](QWidget* w) { return w->isEnabled() && w->isVisibleTo(this); };
+    if (held) {
+        if (live(held))
+            return;
+    } else {
+        // Nothing of this window holds the focus: only when nothing else
+        // does either (the focus was dropped, not given elsewhere).
+        QWidget* now = QApplication::focusWidget();
+        if (!now)
+            now = window()->focusWidget(); // the focus its window gives back once active
+        if (!isVisible() || (now && !now->isAncestorOf(this)))
+            return;
+    }
+    QWidget* next = nullptr;
+    if (live(DBGridEh1) && live(DBGridEh1->view())) {
+        next = DBGridEh1->view();
+    } else {
+        for (QWidget* w = held ? held->nextInFocusChain() : nextInFocusChain(); w && w != held && w != this;
+             w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && live(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                && !qobject_cast<QAbstractButton*>(w)) {
+                next = w;
+                break;
+            }
+        }
+    }
+    (next ? next : ComboBox1)->setFocus(Qt::OtherFocusReason);
 }
 
 void TBillWindow::tbSaveClick()

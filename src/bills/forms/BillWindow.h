@@ -196,6 +196,10 @@ private:
     // The controller's number into the box (without arming a load).
     void showNumber();
     void buildLineToolBar();
+    // After the state changed: when the control that holds the window's
+    // focus is no longer enabled and visible, the focus goes to a live one
+    // (the lines grid, else the next input, else the number box).
+    void keepFocusAlive();
     // A viewer of the approved bill, or the message that there is none yet.
     void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;

@@ -38,10 +38,9 @@ QString errorText(const QSqlError& e)
     return t;
 }
 
-// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
-DbError statementError(const QSqlError& e, const QString& sql)
+DbError statementError(const QSqlError& e, const QString& sql, const QString& file)
 {
-    return DbError(errorText(e), sql, e.nativeErrorCode());
+    return DbError(errorText(e), sql, e.nativeErrorCode(), file);
 }
 
 bool isSchemaChange(const QString& sql)
@@ -417,7 +416,7 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
     auto q = std::make_shared<QSqlQuery>(qt());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throw statementError(q->lastError(), sql);
+        throw statementError(q->lastError(), sql, m_spec.filePath);
     return q;
 }
 
@@ -469,7 +468,7 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             result.m_query = std::make_shared<QSqlQuery>(qt());
             result.m_query->setForwardOnly(true);
             if (!result.m_query->exec(sql))
-                throw statementError(result.m_query->lastError(), sql);
+                throw statementError(result.m_query->lastError(), sql, m_spec.filePath);
             return result;
         }
         auto it = m_statements.constFind(sql);
@@ -499,7 +498,7 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             retire(m_statements.take(sql));
             continue;
         }
-        throw statementError(error, sql);
+        throw statementError(error, sql, m_spec.filePath);
     }
 }
 
@@ -659,7 +658,7 @@ void Database::readAhead(const QList<Read>& reads)
 
 void Database::lockRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows)
 {
-    if (m_engine->holdLock(sql, params, rows))
+    if (m_engine->holdWithRows(sql, params, rows, true))
         return;
     if (rows && readPostgres(sql, params, [&rows](const PgRow& row) {
             rows(row);
@@ -667,6 +666,22 @@ void Database::lockRows(const QString& sql, const Params& params, const std::fun
         }))
         return;
     query(sql, params);
+}
+
+void Database::execReturning(const QString& sql, const Params& params, const std::function<void(const ValueAt&)>& rows)
+{
+    // Kept with the held write: called when it ran, after this returned.
+    const auto each = [rows](const PgRow& row) { rows([&row](int i) { return row.value(i); }); };
+    if (m_engine->holdWithRows(sql, params, each, false))
+        return;
+    if (readPostgres(sql, params, [&each](const PgRow& row) {
+            each(row);
+            return true;
+        }))
+        return;
+    Query q = query(sql, params);
+    while (q.next())
+        rows([&q](int i) { return q.value(i); });
 }
 
 void Database::execExpecting(const QString& sql, const Params& params, int rows, const Shortfall& shortfall)

@@ -22,6 +22,8 @@ namespace lc::db {
 using Params = QVariantList;
 // Ordered column -> value pairs for the row helpers.
 using Values = QList<QPair<QString, QVariant>>;
+// A value of the current row by its position in the select list.
+using ValueAt = std::function<QVariant(int)>;
 
 // Where a database is. A SQLite account set is a file; a PostgreSQL one a
 // database on a server reached by host (name, address or socket folder) and port.
@@ -38,6 +40,11 @@ struct ConnectionSpec {
     // a missing file is an error), and use the write-ahead log.
     bool createIfMissing = false;
     bool writeAheadLog = true;
+    // SQLite only: the file must already be a database holding this table
+    // (an account set: "GG_XTBL") that this station can write. Any other
+    // file (an empty one, another program's, one on a read-only disk) is
+    // refused, naming it, before anything is written to it.
+    QString requiredTable;
 
     static ConnectionSpec sqlite(const QString& path, bool create = false);
     static ConnectionSpec postgres(const QString& host, int port, const QString& database,
@@ -399,6 +406,12 @@ public:
     // never on SQLite or Qt's path, so `rows` may only save work that the
     // caller otherwise does itself.
     void lockRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows = {});
+    // A write with `returning` whose rows the caller takes but need not wait
+    // for: on PostgreSQL held like execHeld while a HeldWrites holds, its
+    // rows going to `rows` once it ran, with the statement it went with (a
+    // failure of it, or of that statement, may leave them untold); otherwise
+    // it runs now and its rows go to `rows` before it returns.
+    void execReturning(const QString& sql, const Params& params, const std::function<void(const ValueAt&)>& rows);
     // A write that must change `rows` rows, else DbError with the text
     // `shortfall` gives for the rows it changed, and it changes nothing: on
     // PostgreSQL held while a HeldWrites holds, and checked by the server

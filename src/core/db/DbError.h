@@ -10,20 +10,26 @@ namespace lc::db {
 // or its driver reports in its own (English) text: the server not running
 // or not reachable, the connection cut, a full disk, a disk that cannot be
 // read or written, memory run out, a value its column cannot hold, a
-// table's check. The text as given when none of these. A text it replaces
-// is written to the log (qWarning) with `sql`.
-QString systemFailureText(const QString& text, const QString& code = {}, const QString& sql = {});
+// table's check; a database file that is none, is damaged, cannot be opened
+// or lacks a table (naming `file`, the database file, when given); a row
+// refused by a unique key (naming the table, from the text or `sql`, and the
+// key). The text as given when none of these. A text it replaces is written
+// to the log (qWarning) with `sql`.
+QString systemFailureText(const QString& text, const QString& code = {}, const QString& sql = {},
+                          const QString& file = {});
 
 // A failed database operation. message() is what windows show after
 // "...失败！原因：": the database's own text, or the program's words for a
 // failure of the system under it (systemFailureText); serverText() is the
 // text as the database gave it; sql() is the statement (with placeholders
 // only, never bound values) for the developer; code() the server's error
-// code where it gives one (PostgreSQL's SQLSTATE, "40P01").
+// code where it gives one (PostgreSQL's SQLSTATE, "40P01"); `file` the
+// database file of a SQLite connection, for the words that name it.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, const QString& sql = {}, const QString& code = {})
-        : DbError(systemFailureText(message, code, sql), message, sql, code)
+    explicit DbError(const QString& message, const QString& sql = {}, const QString& code = {},
+                     const QString& file = {})
+        : DbError(Shown{}, systemFailureText(message, code, sql, file), message, sql, code)
     {
     }
     const QString& message() const { return m_message; }
@@ -50,7 +56,8 @@ public:
     }
 
 private:
-    DbError(const QString& shown, const QString& server, const QString& sql, const QString& code)
+    struct Shown {};
+    DbError(Shown, const QString& shown, const QString& server, const QString& sql, const QString& code)
         : std::runtime_error(shown.toStdString()), m_message(shown), m_server(server), m_sql(sql), m_code(code)
     {
     }

@@ -207,6 +207,11 @@ QString Dialect::lockClause() const
     return m_kind == DbKind::PostgreSQL ? QStringLiteral(" for update") : QString();
 }
 
+QString Dialect::shareLockClause() const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral(" for share") : QString();
+}
+
 bool Dialect::hasColumnArrays() const
 {
     return m_kind == DbKind::PostgreSQL;

@@ -70,6 +70,9 @@ public:
     // ends (" for update"); empty where the write transaction holds the
     // whole database from its begin (SQLite's begin immediate).
     QString lockClause() const;
+    // The same, holding the rows shared: other transactions may read and
+    // share them, none may change them (" for share").
+    QString shareLockClause() const;
     // Whether many rows go in one statement as one array per column
     // (ColumnArrays): a bulk update or insert "... from unnest(...)".
     bool hasColumnArrays() const;

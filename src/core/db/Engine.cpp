@@ -47,7 +47,7 @@ void Engine::readAhead(const QList<Database::Read>&)
 {
 }
 
-bool Engine::holdLock(const QString&, const Params&, const std::function<void(const PgRow&)>&)
+bool Engine::holdWithRows(const QString&, const Params&, const std::function<void(const PgRow&)>&, bool)
 {
     return false;
 }
@@ -66,7 +66,7 @@ void Engine::openQt(QSqlDatabase& db)
     const QString err = detail::errorText(db.lastError());
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_db.m_connectionName);
-    throw DbError(err);
+    throw DbError(err, {}, {}, m_db.m_spec.filePath);
 }
 
 bool Engine::dropHeld(const QString&)

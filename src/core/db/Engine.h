@@ -81,8 +81,10 @@ public:
     // of its own that is not held to this thread's one CPU).
     virtual bool serverRunsBeside() { return false; }
     virtual void readAhead(const QList<Database::Read>& reads);
-    // Database::lockRows held (true), else false: the caller runs it.
-    virtual bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows);
+    // Database::lockRows (`lock`) or Database::execReturning held (true),
+    // else false: the caller runs it.
+    virtual bool holdWithRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows,
+                              bool lock);
     // Database::execExpecting: by default the write runs and its count is
     // compared.
     virtual void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall);
@@ -122,8 +124,9 @@ namespace detail {
 constexpr int kStatementCacheLimit = 2000;
 
 QString errorText(const QSqlError& e);
-// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
-DbError statementError(const QSqlError& e, const QString& sql);
+// The error of a statement with the server's code (SQLSTATE on PostgreSQL)
+// and the database file of a SQLite connection.
+DbError statementError(const QSqlError& e, const QString& sql, const QString& file = {});
 bool isSchemaChange(const QString& sql);
 // The value of a default given as a plain literal (ColumnInfo::literalDefault).
 QVariant literalDefault(const QString& typeName, const QVariant& given);

@@ -1329,9 +1329,10 @@ void PgEngine::readAhead(const QList<Database::Read>& reads)
     }
 }
 
-bool PgEngine::holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows)
+bool PgEngine::holdWithRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows,
+                            bool lock)
 {
-    if (!hold(sql, params, false, true))
+    if (!hold(sql, params, false, lock))
         return false;
     m_held.back().rows = rows;
     return true;

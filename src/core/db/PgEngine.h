@@ -37,7 +37,8 @@ public:
     void sendEarly() override;
     bool serverRunsBeside() override;
     void readAhead(const QList<Database::Read>& reads) override;
-    bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows) override;
+    bool holdWithRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows,
+                      bool lock) override;
     void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall) override;
 
     QString beginText() const override;
@@ -60,7 +61,7 @@ private:
         // failure's text for the rows it changed.
         int expectedRows = -1;
         Database::Shortfall shortfall;
-        // Database::lockRows: where the lock's rows go once it ran.
+        // Database::lockRows, Database::execReturning: where the rows go once it ran.
         std::function<void(const PgRow&)> rows;
         // Gone to the server ahead of its round trip (sendEarly); its
         // answer is read with the round trip's.

@@ -6,9 +6,6 @@
 
 namespace lc::db {
 
-// A value of the current row by its position in the select list.
-using ValueAt = std::function<QVariant(int)>;
-
 // Runs a read and hands each row's values by position to `row` (false
 // stops) through each kind's own library (Database::readSqlite,
 // Database::readPostgres: no record of the result built for every run, as

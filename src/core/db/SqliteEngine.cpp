@@ -6,6 +6,7 @@
 #include "platform/SafeWrite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVarLengthArray>
@@ -120,7 +121,8 @@ namespace {
 DbError sqliteError(sqlite3* handle, int code, const QString& sql)
 {
     const auto* text = static_cast<const char16_t*>(sqlite3_errmsg16(handle));
-    return DbError(QString::fromUtf16(text), sql, QString::number(code));
+    const char* file = sqlite3_db_filename(handle, "main");
+    return DbError(QString::fromUtf16(text), sql, QString::number(code), file ? QString::fromUtf8(file) : QString());
 }
 
 } // namespace
@@ -304,10 +306,36 @@ void SqliteEngine::open(int timeout)
     m_handle = sqliteHandleOf(db);
     static std::atomic<quint64> openings{0};
     m_opening = ++openings;
+    if (!spec.requiredTable.isEmpty())
+        checkRequiredTable();
     m_db.exec(spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
                                  : QStringLiteral("pragma journal_mode=DELETE"));
     m_db.exec(QStringLiteral("pragma synchronous=NORMAL"));
     m_utf8 = m_db.scalar(QStringLiteral("pragma encoding")).toString() == QLatin1String("UTF-8");
+}
+
+void SqliteEngine::checkRequiredTable()
+{
+    const ConnectionSpec& spec = m_db.m_spec;
+    // Only reads until the file proved to be one: a read of a file that is
+    // no database fails, one of an empty file finds no table; neither writes.
+    bool found = false;
+    try {
+        found = m_db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=? collate nocase"),
+                            {spec.requiredTable})
+                    .toInt()
+                > 0;
+    } catch (const DbError& e) {
+        if (!e.serverText().contains(QLatin1String("not a database"), Qt::CaseInsensitive))
+            throw;
+    }
+    if (!found)
+        throw DbError(QStringLiteral("所选文件[%1]不是账套数据库！请选择账套的数据库文件。").arg(spec.filePath));
+    const QFileInfo file(spec.filePath);
+    if (sqlite3_db_readonly(m_handle, "main") == 1 || !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+        throw DbError(QStringLiteral("账套数据库文件[%1]是只读的（或者在只读的磁盘上），不能使用。"
+                                     "请把它复制到可以写入的磁盘上，或者取消它及其文件夹的只读属性后再试。")
+                          .arg(spec.filePath));
 }
 
 void SqliteEngine::forgetStatements(bool connectionGone)

@@ -56,6 +56,9 @@ public:
     void counted() { ++m_db.m_statementsRun; }
 
 private:
+    // Refuses a file that is not a database holding spec.requiredTable, or
+    // that this station cannot write (ConnectionSpec::requiredTable).
+    void checkRequiredTable();
     void finalizeStatements();
     void finalizeReads();
 

@@ -31,6 +31,13 @@ TFormXS_TD::TFormXS_TD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_ui(ui), m_bills(std::make_unique<RecordSet>())
 {
     setObjectName(QStringLiteral("FormXS_TD"));
+    // The bill date is the header's date-time column on either engine (SQLite
+    // reports the query's column as text), so its column takes the date and
+    // time whole.
+    RecordField date;
+    date.name = QStringLiteral("RQ");
+    date.sourceTable = QStringLiteral("XSD_ZB");
+    m_bills->defineField(date);
     setWindowTitle(QStringLiteral("提单") + QStringLiteral("(操作员：") + dm.state().operatorName + u')');
     auto* root = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);

@@ -311,6 +311,16 @@ void ListWindowBase::start()
         m_search->textEdit()->setFocus();
         m_search->textEdit()->selectAll();
     });
+    // F2 the list ("明细"; in the list already, the current cell is edited
+    // as F2 in a grid does), F3 the categories.
+    new QShortcut(QKeySequence(Qt::Key_F2), this, [this] {
+        QAbstractItemView* view = DBGridEh1->view();
+        if (view->hasFocus())
+            view->edit(view->currentIndex());
+        else
+            view->setFocus(Qt::ShortcutFocusReason);
+    });
+    new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { m_tree->setFocus(Qt::ShortcutFocusReason); });
     EnterNavigator::install(this);
     setWidgetTag(m_search->textEdit(), KeepEnterTag);
 
@@ -357,8 +367,6 @@ void ListWindowBase::installPickerKeys(const std::function<void()>& choose)
         reloadList();
         choose();
     });
-    new QShortcut(QKeySequence(Qt::Key_F2), this, [this] { DBGridEh1->view()->setFocus(); });
-    new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { m_tree->setFocus(); });
 }
 
 void ListWindowBase::bindEdit(QLineEdit* edit, const QString& field)

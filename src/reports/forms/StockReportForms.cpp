@@ -488,10 +488,21 @@ std::unique_ptr<print::PrintJob> StockListWindow::printJob()
     if (std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(reportKey(), &resolved)) {
         auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
         job->addRecordSet(QStringLiteral("DS_ZB"), *all);
+        const bool hideCost = m_dm.state().hideCost;
+        // Without the cost right the cost columns are read empty: their
+        // cells, sums and total print empty, not as 0.
+        if (hideCost)
+            job->setHiddenFields([](const QString& source, const QString& field) {
+                static const QStringList costs = {QStringLiteral("CBJJ"), QStringLiteral("KCJE"), QStringLiteral("MLL"),
+                                                  QStringLiteral("JE1"),  QStringLiteral("JE2"),  QStringLiteral("JE3"),
+                                                  QStringLiteral("JE4"),  QStringLiteral("JE5"),  QStringLiteral("JE6")};
+                return source.compare(QLatin1String("DS_ZB"), Qt::CaseInsensitive) == 0
+                       && costs.contains(field, Qt::CaseInsensitive);
+            });
         job->setVariable(QStringLiteral("TITLE"), title());
         job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK->currentText().trimmed());
         job->setVariable(QStringLiteral("截止日期"), today);
-        job->setVariable(QStringLiteral("库存合计"), m_totals.amount.toString(2));
+        job->setVariable(QStringLiteral("库存合计"), hideCost ? QString() : m_totals.amount.toString(2));
         job->setVariable(QStringLiteral("批发合计"), m_totals.wholesale.toString(2));
         job->setVariable(QStringLiteral("零售合计"), m_totals.retail.toString(2));
         job->setVariable(QStringLiteral("会员合计"), m_totals.member.toString(2));
