@@ -631,6 +631,10 @@ ResultRows ReportEngine::compute(const ReportDefinition& def, const ReportFilter
         }
         std::vector<QVariant> keys(static_cast<size_t>(nk)); // a new row's keys
         db::Query q = m_db.query(pass.statement.sql, pass.statement.params);
+        // A list keeps each row it reads: when the result knows its size
+        // (a fetched PostgreSQL result), the rows grow once.
+        if (const int count = q.qt().size(); def.list && count > 0)
+            rows.reserve(rows.size() + size_t(count));
         while (q.next()) {
             size_t at;
             const QVariant first = q.value(0);
@@ -643,7 +647,8 @@ ResultRows ReportEngine::compute(const ReportDefinition& def, const ReportFilter
                     if (keyAt[i] < 0)
                         v = (*fixed)[i].text;
                     else if (keyIsDate[i])
-                        v = db::parseStoredDateTime(q.value(keyAt[i]));
+                        // The first value is read once: a local date-time is dear to build.
+                        v = db::parseStoredDateTime(keyAt[i] == 0 ? first : q.value(keyAt[i]));
                     else
                         v = keyAt[i] == 0 ? first : q.value(keyAt[i]);
                     if (const KeyColumn* k = keyRead[i]) {
