@@ -745,6 +745,7 @@ struct RecordSet::Hook {
     bool removed = false;
     Validator validator;
     ChangeHook change;
+    ChangeSeen seen; // a before- or after-change hook told row and field only
     TextHook text;
     RowCheck rowCheck;
     RowHook rowHook;
@@ -2198,6 +2199,10 @@ bool RecordSet::Data::store(RecordSet& s, int row, int field, Cell cell, const Q
     QString refusal;
     bool refused = false;
     s.callHooks(BeforeChange, field, [&](Hook& h) {
+        if (h.seen) {
+            h.seen(s, row, field);
+            return true;
+        }
         if (!change)
             change.emplace(FieldChange{row, field, d->fields[field].name, slot.toVariant(), given()});
         const Verdict v = h.validator(s, *change);
@@ -2223,6 +2228,10 @@ bool RecordSet::Data::store(RecordSet& s, int row, int field, Cell cell, const Q
     if (shown >= 0)
         s.noteValueChanged(shown, field);
     s.callHooks(AfterChange, field, [&](Hook& h) {
+        if (h.seen) {
+            h.seen(s, shown, field);
+            return true;
+        }
         if (!change)
             change.emplace(FieldChange{shown, field, d->fields[field].name, cell.toVariant(), given()});
         h.change(s, *change);
@@ -2267,6 +2276,16 @@ int RecordSet::beforeChange(const QStringList& fields, Validator validator)
 int RecordSet::afterChange(const QStringList& fields, ChangeHook hook, bool reentrant)
 {
     return addHook(AfterChange, fields, reentrant, [&](Hook& h) { h.change = std::move(hook); });
+}
+
+int RecordSet::beforeChangeSeen(const QStringList& fields, ChangeSeen seen)
+{
+    return addHook(BeforeChange, fields, false, [&](Hook& h) { h.seen = std::move(seen); });
+}
+
+int RecordSet::afterChangeSeen(const QStringList& fields, ChangeSeen seen, bool reentrant)
+{
+    return addHook(AfterChange, fields, reentrant, [&](Hook& h) { h.seen = std::move(seen); });
 }
 
 int RecordSet::onSetText(const QStringList& fields, TextHook hook)
