@@ -787,6 +787,11 @@ struct RecordSet::Data {
     QList<SortKey> sort;
     Filter filter;
     std::vector<std::shared_ptr<Hook>> hooks; // in id order
+    // Hooks being walked (callHooks, nested), and whether one was removed
+    // meanwhile: a hook removed during a walk stays in the list, marked, until
+    // the outermost walk ends, so that the walk needs no hold on each hook.
+    int walks = 0;
+    bool removedInWalk = false;
     int nextHookId = 1;
     int namedHooks = 0; // hooks for a field list
     // Field names in upper case for matching hooks, each beside the name it
@@ -1680,6 +1685,19 @@ void RecordSet::callHooks(int kind, int field, Fn&& call)
     // added during the walk (ids from `added` on) are not called; after a
     // call that changed the list the walk goes on after the id just called.
     const int added = d->nextHookId;
+    struct Walk {
+        Data& d;
+        explicit Walk(Data& data) : d(data) { ++d.walks; }
+        ~Walk()
+        {
+            if (--d.walks == 0 && d.removedInWalk) {
+                d.removedInWalk = false;
+                std::erase_if(d.hooks, [](const std::shared_ptr<Hook>& h) { return h->removed; });
+            }
+        }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+    } walk(*d);
     const auto& hooks = d->hooks;
     const QString name = field >= 0 && d->namedHooks > 0 ? d->upperName(field) : QString();
     for (size_t i = 0; i < hooks.size();) {
@@ -1691,8 +1709,8 @@ void RecordSet::callHooks(int kind, int field, Fn&& call)
             ++i;
             continue;
         }
-        const std::shared_ptr<Hook> keep = hooks[i]; // the call may remove it
         {
+            // A removal during the call leaves the hook in the list (see Walk).
             Running running(h->running);
             if (!call(*h))
                 return;
@@ -2317,10 +2335,15 @@ void RecordSet::removeHook(int id)
 {
     for (auto it = d->hooks.begin(); it != d->hooks.end(); ++it) {
         if ((*it)->id == id) {
+            if ((*it)->removed)
+                return; // removed during a walk already
             (*it)->removed = true;
             if (!(*it)->fields.isEmpty())
                 --d->namedHooks;
-            d->hooks.erase(it);
+            if (d->walks > 0)
+                d->removedInWalk = true;
+            else
+                d->hooks.erase(it);
             return;
         }
     }
