@@ -108,7 +108,7 @@ void BillController::attachTotalsHooks()
             computeTotalsAfterLineChange(*doc, ui, changedLine);
     };
     RecordSet& lines = m_doc.lines();
-    lines.afterChange({}, [totals](RecordSet&, const FieldChange& c) { totals(c.row); });
+    lines.afterChangeSeen({}, [totals](RecordSet&, int row, int) { totals(row); });
     lines.afterDelete([totals](RecordSet&, int) { totals(-1); });
 }
 

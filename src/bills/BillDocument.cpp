@@ -14,25 +14,32 @@ namespace lc::bills {
 // places or replaces the rows as a whole (open, close, sort, filter,
 // rejectChanges) drops them, and the next read sums the lines once.
 struct BillDocument::LineSums {
-    QStringList fields;          // upper case
-    QHash<QString, Decimal> sums; // upper field name -> sum over the visible rows
+    QStringList fields;   // upper case
+    QList<Decimal> sums;  // by the place of the field in `fields`: the sum over the visible rows
     bool valid = false;
 
     static Decimal of(const QVariant& v) { return v.isValid() && !v.isNull() ? Decimal::fromVariant(v) : Decimal(); }
+    // The place of a field name in `fields` (-1 when it has none). Names
+    // mostly come in upper case already: those are found without a copy.
+    int place(const QString& field) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields.at(i) == field)
+                return i;
+        return int(fields.indexOf(field.toUpper()));
+    }
     void addRow(const RecordSet& lines, int row, int sign)
     {
         const RecordRow r = lines.row(row);
-        for (const QString& f : std::as_const(fields)) {
-            const int i = lines.fieldIndex(f);
+        for (int f = 0; f < fields.size(); ++f) {
+            const int i = lines.fieldIndex(fields.at(f));
             if (i >= 0)
                 sums[f] += sign * r.decimal(i);
         }
     }
     void recompute(const RecordSet& lines)
     {
-        sums.clear();
-        for (const QString& f : std::as_const(fields))
-            sums.insert(f, Decimal());
+        sums = QList<Decimal>(fields.size());
         if (lines.isOpen())
             for (int r = 0; r < lines.rowCount(); ++r)
                 addRow(lines, r, 1);
@@ -54,7 +61,8 @@ void BillDocument::keepLineSums()
         m_sums->fields,
         [sums](RecordSet&, const FieldChange& c) {
             if (sums->valid)
-                sums->sums[c.fieldName.toUpper()] += LineSums::of(c.newValue) - LineSums::of(c.oldValue);
+                if (const int f = sums->place(c.fieldName); f >= 0)
+                    sums->sums[f] += LineSums::of(c.newValue) - LineSums::of(c.oldValue);
         },
         true);
     const auto drop = [sums] { sums->valid = false; };
@@ -76,11 +84,10 @@ Decimal BillDocument::lineSum(const QString& field) const
     const RecordSet& lines = *m_lines;
     if (!lines.isOpen() || lines.fieldIndex(field) < 0)
         return Decimal();
-    const QString upper = field.toUpper();
-    if (m_sums && m_sums->fields.contains(upper)) {
+    if (const int f = m_sums ? m_sums->place(field) : -1; f >= 0) {
         if (!m_sums->valid)
             m_sums->recompute(lines);
-        return m_sums->sums.value(upper);
+        return m_sums->sums.at(f);
     }
     Decimal sum;
     for (int r = 0; r < lines.rowCount(); ++r)

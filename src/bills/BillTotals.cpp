@@ -31,11 +31,13 @@ void computeTotals(BillDocument& doc, Interaction* ui, int first, int last)
     }
     const RecordSet& header = doc.header();
     for (const LineTotal& t : d.totals) {
-        if (t.headerField.isEmpty() || header.fieldIndex(t.headerField) < 0)
+        const int field = t.headerField.isEmpty() ? -1 : header.fieldIndex(t.headerField);
+        if (field < 0)
             continue;
         const Decimal sum = lineSum(doc, t.lineField);
         const Decimal value = t.label.isEmpty() ? sum : roundMoney(t.label, sum, ui);
-        if (header.row(0).isNull(t.headerField) || header.row(0).decimal(t.headerField) != value)
+        const RecordRow h = header.row(0);
+        if (h.isNull(field) || h.decimal(field) != value)
             doc.setValue(t.headerField, value.toVariant());
     }
 }

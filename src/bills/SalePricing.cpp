@@ -303,15 +303,17 @@ SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction&
     RecordSet* lines = &doc.lines();
     m_watched = lines;
     const std::shared_ptr<LineTotals> t = m_totals;
-    const auto mark = [t](const FieldChange& c) {
-        if (!c.is(QStringLiteral("XH")) && !c.is(QStringLiteral("ID")))
-            t->mark(c.row);
+    // Told the row and field only: no values are copied for the mark.
+    const auto mark = [t](RecordSet& set, int row, int field) {
+        const QString& name = set.field(field).name;
+        const bool untouched = name.size() == 2
+                               && (name.compare(QStringLiteral("XH"), Qt::CaseInsensitive) == 0
+                                   || name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0);
+        if (!untouched)
+            t->mark(row);
     };
-    m_hooks << lines->beforeChange({}, [mark](RecordSet&, const FieldChange& c) {
-        mark(c);
-        return Verdict::accept();
-    });
-    m_hooks << lines->afterChange({}, [mark](RecordSet&, const FieldChange& c) { mark(c); }, true);
+    m_hooks << lines->beforeChangeSeen({}, mark);
+    m_hooks << lines->afterChangeSeen({}, mark, true);
     const auto drop = [t] {
         t->valid = false;
         ++t->generation;
@@ -602,26 +604,37 @@ bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<Q
     // comes in the same statement (a typed code costs one read for goods
     // and price); with `stock`, the store's first two stock rows of the
     // goods too (one row each, the goods repeated).
-    QString sql = QStringLiteral("select G.BM,G.MC,G.PZMC,G.CDMC,G.SXBM,G.SXMC,G.JLDW,G.BXQX,G.JFGZ,G.ZPCX,G.JF_FLAG,"
-                                 "G.ZP_FLAG,G.DZ_FLAG,G.RT,G.JJ,G.ZDJ,G.LSJ,G.PFJ,G.HYJ,G.P1,G.P2,G.P3,G.P4,G.P5");
     db::Params params;
-    int next = int(std::size(kPricedGoodsColumns));
-    if (priceDay) {
-        sql += QLatin1Char(',') + priceColumnsSql(m_db, salePriceColumn(m_terms.priceColumn));
+    const int next = int(std::size(kPricedGoodsColumns));
+    if (priceDay)
         params = priceParams(code, *priceDay);
-    }
     const int stockAt = next + (priceDay ? 2 : 0);
     const bool keepsStock = stock && lineField(QStringLiteral("KCSL")) >= 0;
+    const QString priceColumn = salePriceColumn(m_terms.priceColumn);
+    const QString shape = priceColumn + QLatin1Char(priceDay ? 'D' : '-') + QLatin1Char(stock ? 'S' : '-')
+                          + QLatin1Char(keepsStock ? 'K' : '-');
+    auto sqlAt = m_goodsSql.find(shape);
+    if (sqlAt == m_goodsSql.end()) {
+        QString sql = QStringLiteral("select G.BM,G.MC,G.PZMC,G.CDMC,G.SXBM,G.SXMC,G.JLDW,G.BXQX,G.JFGZ,G.ZPCX,"
+                                     "G.JF_FLAG,G.ZP_FLAG,G.DZ_FLAG,G.RT,G.JJ,G.ZDJ,G.LSJ,G.PFJ,G.HYJ,G.P1,G.P2,G.P3,"
+                                     "G.P4,G.P5");
+        if (priceDay)
+            sql += QLatin1Char(',') + priceColumnsSql(m_db, priceColumn);
+        if (stock)
+            sql += QLatin1Char(',') + stockColumnsSql(QStringLiteral("K"), QStringLiteral("G.BM"), keepsStock)
+                   + QStringLiteral(" from BM_SP G left join KC_KCDTB K on K.CKBM=? and K.SPBM=G.BM where G.BM=?")
+                   + m_db.dialect().limit(2);
+        else
+            sql += QStringLiteral(" from BM_SP G where G.BM=?");
+        sqlAt = m_goodsSql.insert(shape, sql);
+    }
+    const QString& sql = *sqlAt;
     if (stock) {
-        sql += QLatin1Char(',') + stockColumnsSql(QStringLiteral("K"), QStringLiteral("G.BM"), keepsStock)
-               + QStringLiteral(" from BM_SP G left join KC_KCDTB K on K.CKBM=? and K.SPBM=G.BM where G.BM=?")
-               + m_db.dialect().limit(2);
         if (keepsStock)
             params << store() << QStringLiteral("");
         params << store() << code;
         *stock = StockRead();
     } else {
-        sql += QStringLiteral(" from BM_SP G where G.BM=?");
         params << code;
     }
     bool found = false;

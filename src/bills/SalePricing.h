@@ -273,6 +273,9 @@ private:
     QVariantList priceParams(const QString& goods, const QDate& day) const;
     mutable QDate m_priceDay;
     mutable QString m_priceDayText; // priceParams' day as bound
+    // readGoods' statement by its shape (price column, with day, stock,
+    // stock quantity): made once, not for every line.
+    QHash<QString, QString> m_goodsSql;
     // The price from the columns SPECIAL and PERSTORE at `special` and after.
     static Price pickPrice(const std::function<QVariant(int)>& valueAt, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);

@@ -757,6 +757,7 @@ struct RecordSet::Hook {
     bool removed = false;
     Validator validator;
     ChangeHook change;
+    ChangeSeen seen; // a before- or after-change hook told row and field only
     TextHook text;
     RowCheck rowCheck;
     RowHook rowHook;
@@ -798,6 +799,11 @@ struct RecordSet::Data {
     QList<SortKey> sort;
     Filter filter;
     std::vector<std::shared_ptr<Hook>> hooks; // in id order
+    // Hooks being walked (callHooks, nested), and whether one was removed
+    // meanwhile: a hook removed during a walk stays in the list, marked, until
+    // the outermost walk ends, so that the walk needs no hold on each hook.
+    int walks = 0;
+    bool removedInWalk = false;
     int nextHookId = 1;
     int namedHooks = 0; // hooks for a field list
     // Field names in upper case for matching hooks, each beside the name it
@@ -1691,6 +1697,19 @@ void RecordSet::callHooks(int kind, int field, Fn&& call)
     // added during the walk (ids from `added` on) are not called; after a
     // call that changed the list the walk goes on after the id just called.
     const int added = d->nextHookId;
+    struct Walk {
+        Data& d;
+        explicit Walk(Data& data) : d(data) { ++d.walks; }
+        ~Walk()
+        {
+            if (--d.walks == 0 && d.removedInWalk) {
+                d.removedInWalk = false;
+                std::erase_if(d.hooks, [](const std::shared_ptr<Hook>& h) { return h->removed; });
+            }
+        }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+    } walk(*d);
     const auto& hooks = d->hooks;
     const QString name = field >= 0 && d->namedHooks > 0 ? d->upperName(field) : QString();
     for (size_t i = 0; i < hooks.size();) {
@@ -1702,8 +1721,8 @@ void RecordSet::callHooks(int kind, int field, Fn&& call)
             ++i;
             continue;
         }
-        const std::shared_ptr<Hook> keep = hooks[i]; // the call may remove it
         {
+            // A removal during the call leaves the hook in the list (see Walk).
             Running running(h->running);
             if (!call(*h))
                 return;
@@ -2210,6 +2229,10 @@ bool RecordSet::Data::store(RecordSet& s, int row, int field, Cell cell, const Q
     QString refusal;
     bool refused = false;
     s.callHooks(BeforeChange, field, [&](Hook& h) {
+        if (h.seen) {
+            h.seen(s, row, field);
+            return true;
+        }
         if (!change)
             change.emplace(FieldChange{row, field, d->fields[field].name, slot.toVariant(), given()});
         const Verdict v = h.validator(s, *change);
@@ -2235,6 +2258,10 @@ bool RecordSet::Data::store(RecordSet& s, int row, int field, Cell cell, const Q
     if (shown >= 0)
         s.noteValueChanged(shown, field);
     s.callHooks(AfterChange, field, [&](Hook& h) {
+        if (h.seen) {
+            h.seen(s, shown, field);
+            return true;
+        }
         if (!change)
             change.emplace(FieldChange{shown, field, d->fields[field].name, cell.toVariant(), given()});
         h.change(s, *change);
@@ -2281,6 +2308,16 @@ int RecordSet::afterChange(const QStringList& fields, ChangeHook hook, bool reen
     return addHook(AfterChange, fields, reentrant, [&](Hook& h) { h.change = std::move(hook); });
 }
 
+int RecordSet::beforeChangeSeen(const QStringList& fields, ChangeSeen seen)
+{
+    return addHook(BeforeChange, fields, false, [&](Hook& h) { h.seen = std::move(seen); });
+}
+
+int RecordSet::afterChangeSeen(const QStringList& fields, ChangeSeen seen, bool reentrant)
+{
+    return addHook(AfterChange, fields, reentrant, [&](Hook& h) { h.seen = std::move(seen); });
+}
+
 int RecordSet::onSetText(const QStringList& fields, TextHook hook)
 {
     return addHook(SetText, fields, false, [&](Hook& h) { h.text = std::move(hook); });
@@ -2310,10 +2347,15 @@ void RecordSet::removeHook(int id)
 {
     for (auto it = d->hooks.begin(); it != d->hooks.end(); ++it) {
         if ((*it)->id == id) {
+            if ((*it)->removed)
+                return; // removed during a walk already
             (*it)->removed = true;
             if (!(*it)->fields.isEmpty())
                 --d->namedHooks;
-            d->hooks.erase(it);
+            if (d->walks > 0)
+                d->removedInWalk = true;
+            else
+                d->hooks.erase(it);
             return;
         }
     }

@@ -115,7 +115,12 @@ struct FieldChange {
     // (afterChange); for set-text hooks the text as typed.
     QVariant newValue;
 
-    bool is(const QString& name) const { return fieldName.compare(name, Qt::CaseInsensitive) == 0; }
+    // Folding case keeps every code unit in its place, so names of other
+    // lengths differ: told without comparing them.
+    bool is(const QString& name) const
+    {
+        return fieldName.size() == name.size() && fieldName.compare(name, Qt::CaseInsensitive) == 0;
+    }
 };
 
 class RecordRow;
@@ -178,6 +183,8 @@ public:
     // Gets the typed text in FieldChange::newValue; stores what it makes of
     // it with setValue (or nothing), or refuses.
     using TextHook = std::function<Verdict(RecordSet&, const FieldChange&)>;
+    // Told only which field of which (visible) row changes.
+    using ChangeSeen = std::function<void(RecordSet&, int row, int field)>;
     using RowCheck = std::function<Verdict(RecordSet&, int row)>;
     using RowHook = std::function<void(RecordSet&, int row)>;
     using Filter = std::function<bool(const RecordRow&)>;
@@ -358,6 +365,12 @@ public:
 
     int beforeChange(const QStringList& fields, Validator validator);
     int afterChange(const QStringList& fields, ChangeHook hook, bool reentrant = false);
+    // A beforeChange validator that always accepts, or an afterChange hook,
+    // that is told only the row and the field: called in the same place and
+    // under the same rules, without the values a FieldChange holds (which
+    // cost a copy each).
+    int beforeChangeSeen(const QStringList& fields, ChangeSeen seen);
+    int afterChangeSeen(const QStringList& fields, ChangeSeen seen, bool reentrant = false);
     // One set-text hook per field: a later one for the same field replaces it.
     int onSetText(const QStringList& fields, TextHook hook);
     int beforeInsert(RowCheck check); // row = where the new row would go

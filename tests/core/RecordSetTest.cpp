@@ -873,6 +873,46 @@ TEST_F(RecordSetMemoryTest, HooksAddedOrRemovedDuringAChangeTakeEffectFromTheNex
     EXPECT_EQ(log, (QStringList{QStringLiteral("fourth 2->3"), QStringLiteral("added")}));
 }
 
+// Hooks told only the row and field run in their place among the others,
+// under the same rules; one that removes itself, even twice, leaves the
+// hooks named by fields as they were.
+TEST_F(RecordSetMemoryTest, RowAndFieldHooksRunInTheirPlaceAndMayRemoveThemselves)
+{
+    QStringList log;
+    const auto seen = [&](const char* what) {
+        return [&log, what](RecordSet& set, int row, int field) {
+            log << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(row).arg(set.field(field).name);
+        };
+    };
+    // The only hooks named by fields are the last two.
+    rs.beforeChange({}, [&](RecordSet&, const FieldChange& c) {
+        log << QStringLiteral("check");
+        return c.is(QStringLiteral("SL")) && c.newValue.value<Decimal>().isNegative() ? Verdict::refuse()
+                                                                                      : Verdict::accept();
+    });
+    rs.beforeChangeSeen({}, seen("before"));
+    rs.afterChange({}, [&](RecordSet&, const FieldChange&) { log << QStringLiteral("after"); });
+    const int once = rs.afterChangeSeen({QStringLiteral("SL")}, [&](RecordSet& set, int, int) {
+        log << QStringLiteral("once");
+        set.removeHook(once);
+        set.removeHook(once);
+    });
+    rs.afterChangeSeen({QStringLiteral("SL")}, seen("seen"));
+    addRow("A", "1", "1");
+    addRow("B", "1", "1");
+
+    log.clear();
+    ASSERT_TRUE(rs.setValue(1, QStringLiteral("SL"), 2));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("check"), QStringLiteral("before 1 SL"), QStringLiteral("after"),
+                                QStringLiteral("seen 1 SL")}));
+    log.clear();
+    ASSERT_TRUE(rs.setValue(0, QStringLiteral("DJ"), 3)); // not a field of the named hooks
+    EXPECT_EQ(log, (QStringList{QStringLiteral("check"), QStringLiteral("before 0 DJ"), QStringLiteral("after")}));
+    log.clear();
+    EXPECT_FALSE(rs.setValue(1, QStringLiteral("SL"), -1)); // refused before the row-and-field hook
+    EXPECT_EQ(log, QStringList{QStringLiteral("check")});
+}
+
 TEST_F(RecordSetMemoryTest, RowHooksRefuseInsertsAndDeletesAndFillNewRows)
 {
     bool approved = false;
