@@ -796,14 +796,13 @@ public:
             p.rank = sameText(headers.table(), "CZD_ZB") ? 0 : 1; // a top-up before the bills of its day
             if (!bill.value(kOrder).isNull())
                 p.order = bill.value(kOrder).toLongLong();
-            if (goods)
+            if (goods && !assembly) // an assembly's serials are those of its moves
                 for (const CopiedRow& line : std::as_const(copiedLines))
                     if (const QString serial = normalSerial(line.text(QStringLiteral("CHKH"))); !serial.isEmpty())
                         p.serials << serial;
             p.serialLabel = lines && lines->exists() ? lines->label(QStringLiteral("CHKH")) : QString();
             if (assembly) {
                 p.moves = assemblyMoves(headers.table(), bill, copiedLines);
-                p.serials.clear();
                 for (const StockMovement& m : std::as_const(p.moves))
                     if (const QString serial = normalSerial(m.serialNo); !serial.isEmpty())
                         p.serials << serial;
