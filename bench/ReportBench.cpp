@@ -27,6 +27,7 @@
 #include "reports/forms/PurchaseReportForms.h"
 #include "reports/forms/ReportWindow.h"
 #include "core/forms/DataGrid.h"
+#include "support/PeakMemory.h"
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 
@@ -35,12 +36,9 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QFile>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <functional>
@@ -897,26 +895,6 @@ struct PartnerLine {
     Decimal open;
 };
 
-// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 elsewhere.
-double residentMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// Starts the peak resident size (VmHWM) anew from the present size.
-void resetPeakResident()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 void fillPartnerAmounts(db::Database& db)
 {
     static bool done[2] = {false, false};
@@ -1078,11 +1056,11 @@ void partnerAnalysisCase(benchmark::State& state, bool onePartner)
     // The memory the report takes: the peak resident size while it runs
     // (Linux: reset through clear_refs) less what the process held before.
     result.close();
-    malloc_trim(0); // what the allocator kept goes back, so the report's own growth shows
-    const double before = residentMb("VmRSS:");
-    resetPeakResident();
+    // The allocator's free memory goes back first, so the report's own growth shows.
+    test::resetPeakMemory();
+    const double before = double(test::memoryNowKb()) / 1024.0;
     project();
-    const double peak = residentMb("VmHWM:");
+    const double peak = double(test::peakMemoryKb()) / 1024.0;
     baseline();
     timeSides(
         state,

@@ -735,9 +735,9 @@ public:
     // Throws when the XML was not well-formed.
     void checkError()
     {
-        if (m_xml.hasError() && m_device && !m_device->refusal().isEmpty())
+        if (m_xml.hasError() && !m_device->refusal().isEmpty())
             fail(m_device->refusal());
-        if (m_xml.hasError() && m_device && m_device->failed())
+        if (m_xml.hasError() && m_device->failed())
             fail(damaged(QStringLiteral("%1无法解压").arg(m_name)));
         if (m_xml.hasError())
             fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(xmlFailureText(m_xml))));

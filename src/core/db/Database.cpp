@@ -671,17 +671,13 @@ void Database::lockRows(const QString& sql, const Params& params, const std::fun
 void Database::execReturning(const QString& sql, const Params& params, const std::function<void(const ValueAt&)>& rows)
 {
     // Kept with the held write: called when it ran, after this returned.
-    const auto each = [rows](const PgRow& row) { rows([&row](int i) { return row.value(i); }); };
-    if (m_engine->holdWithRows(sql, params, each, false))
+    if (m_engine->holdWithRows(sql, params, [rows](const PgRow& row) { rows([&row](int i) { return row.value(i); }); },
+                               false))
         return;
-    if (readPostgres(sql, params, [&each](const PgRow& row) {
-            each(row);
-            return true;
-        }))
-        return;
-    Query q = query(sql, params);
-    while (q.next())
-        rows([&q](int i) { return q.value(i); });
+    readRows(*this, sql, params, [&rows](const ValueAt& value) {
+        rows(value);
+        return true;
+    });
 }
 
 void Database::execExpecting(const QString& sql, const Params& params, int rows, const Shortfall& shortfall)
