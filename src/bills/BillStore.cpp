@@ -1490,17 +1490,16 @@ std::optional<QString> recordApprovalOrder(db::Database& db, const QString& head
         return std::nullopt;
     const QString stored = identity.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : identity;
     const QString header = storeIdent(db, headerTable);
-    // Kept with a held write, called after this returned.
-    const auto take = [numbered](const db::ValueAt& value) {
-        if (numbered)
-            numbered(value(0).toLongLong());
-    };
     if (hasApprovalSequence(db)) {
         // Taken as late as the counter's number: an approval whose rows
-        // another holds waits for its commit before it gets here.
+        // another holds waits for its commit before it gets here. The
+        // number comes with a held write, after this returned.
         db.execReturning(QStringLiteral("update %1 set SHXH=nextval('%2'),DJBS=coalesce(DJBS,?) where ID=? returning SHXH")
                              .arg(header, approvalSequenceName()),
-                         {stored, number}, take);
+                         {stored, number}, [numbered](const db::ValueAt& value) {
+                             if (numbered)
+                                 numbered(value(0).toLongLong());
+                         });
         return stored;
     }
     if (!db.tableExists(QStringLiteral("GG_SHXH")))
@@ -1511,7 +1510,8 @@ std::optional<QString> recordApprovalOrder(db::Database& db, const QString& head
                                           "on conflict(ID) do update set XH=GG_SHXH.XH+1 returning XH"));
     const qint64 order = q.next() ? q.value(0).toLongLong() : 0;
     db.exec(QStringLiteral("update %1 set SHXH=?,DJBS=coalesce(DJBS,?) where ID=?").arg(header), {order, stored, number});
-    take([order](int) { return QVariant(order); });
+    if (numbered)
+        numbered(order);
     return stored;
 }
 
