@@ -12,6 +12,8 @@ namespace lc::books {
 namespace {
 
 const QString closingSource = QStringLiteral("JZ");
+// The period another station moved since the session read it.
+const QString periodMovedText = QStringLiteral("会计期间已被其他站点改变，请重新登录后再试！");
 
 QVariant dayStart(const QDate& d)
 {
@@ -162,7 +164,7 @@ void ProfitCarryForward::movePeriod(const AccountingPeriod& from, const Accounti
     sql += QStringLiteral(" where ID=(select min(ID) from GG_XTBL) and QYND=? and DQYF=?");
     params << from.year << from.month;
     if (m_db.exec(sql, params) != 1)
-        throw db::DbError(QStringLiteral("会计期间已被其他站点改变，请重新登录后再试！"));
+        throw db::DbError(periodMovedText);
 }
 
 void ProfitCarryForward::holdPeriod()
@@ -172,7 +174,7 @@ void ProfitCarryForward::holdPeriod()
     // period moved on.
     const ClosedPeriod set = ClosedPeriod::ofSet(m_db, nullptr, ClosedPeriod::Hold::Closing);
     if (!set.firstOpenDay().isValid() || AccountingPeriod{set.year(), set.month()} != period())
-        throw db::DbError(QStringLiteral("会计期间已被其他站点改变，请重新登录后再试！"));
+        throw db::DbError(periodMovedText);
 }
 
 QList<Voucher> ProfitCarryForward::run(const QString& word, const QString& summary)
