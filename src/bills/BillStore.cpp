@@ -80,33 +80,32 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     // Each line's cells go to the inserter as they are held (no QVariant of
     // them); it binds them as its add(values) binds their values.
     std::optional<db::BulkInserter> inserter;
-    std::vector<char> shape, rowShape; // the fields the current inserter writes / this row gives
-    std::vector<db::CellValue> cells;
-    cells.reserve(fields.size() + 2);
-    rowShape.reserve(fields.size());
+    std::vector<char> shape, rowShape(fields.size()); // the fields the current inserter writes / this row gives
+    const size_t first = hasXh ? 2 : 1; // the cells ahead of the fields': the number, XH
+    std::vector<db::CellValue> cells(first + fields.size());
+    cells[0] = db::CellValue::ofText(number);
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         const bool inserted = row.state() == RowState::Inserted;
-        cells.clear();
-        cells.push_back(db::CellValue::ofText(number));
         if (hasXh)
-            cells.push_back(db::CellValue::ofInteger(xh.at(r)));
-        const size_t first = cells.size();
-        row.appendCells(fields, cells);
-        rowShape.clear();
+            cells[1] = db::CellValue::ofInteger(xh.at(r));
+        row.writeCells(fields, cells.data() + first);
+        // A field never set on a new line takes the column's default; a
+        // NULL read from the database or set on a stored line stays NULL.
+        // The given cells close up in place.
         size_t kept = first;
         for (size_t i = 0; i < fields.size(); ++i) {
-            // A field never set on a new line takes the column's default; a
-            // NULL read from the database or set on a stored line stays NULL.
             db::CellValue& cell = cells[first + i];
             if (numbered[i])
-                cell = db::CellValue::ofText(number);
+                cell = cells[0];
             const bool given = numbered[i] || !inserted || !cell.isNull();
-            rowShape.push_back(given);
-            if (given)
-                cells[kept++] = cell;
+            rowShape[i] = given;
+            if (!given)
+                continue;
+            if (kept != first + i)
+                cells[kept] = cell;
+            ++kept;
         }
-        cells.resize(kept);
         if (!inserter || rowShape != shape) {
             if (inserter)
                 inserter->flush();
@@ -119,7 +118,7 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             inserter.emplace(db, table, columns);
             shape = rowShape;
         }
-        inserter->add(cells.data(), qsizetype(cells.size()));
+        inserter->add(cells.data(), qsizetype(kept));
     }
     if (inserter)
         inserter->flush();

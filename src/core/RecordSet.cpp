@@ -492,12 +492,12 @@ public:
         return holdsDecimal(v) ? v.value<Decimal>() : Decimal::fromVariant(v);
     }
     // The value viewed in place (see RecordRow::cell).
-    db::CellValue view() const
+    Q_ALWAYS_INLINE db::CellValue view() const
     {
         switch (kind()) {
         case Null: return {};
         case Int: return db::CellValue::ofInteger(integer());
-        case Dec: return db::CellValue::ofDecimal(decimal());
+        case Dec: return db::CellValue::ofDecimal(Decimal::fromUnscaled(Int128(integer()), m_raw[1])); // as decimal()
         case Short: return db::CellValue::ofLatin1(QLatin1StringView(reinterpret_cast<const char*>(m_raw + 2), m_raw[1]));
         case Wide: {
             char16_t chars[WideLength];
@@ -2701,15 +2701,16 @@ db::CellValue RecordRow::cell(int field) const
     return m_row->values[size_t(field)].view();
 }
 
-void RecordRow::appendCells(const std::vector<int>& fields, std::vector<db::CellValue>& out) const
+void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out) const
 {
     if (!m_row)
         throw RecordSetError(QStringLiteral("没有当前行！"));
     const int count = m_set->fieldCount();
+    const auto* values = m_row->values.data();
     for (const int field : fields) {
         if (field < 0 || field >= count) [[unlikely]]
             m_set->fieldAt(field); // throws
-        out.push_back(m_row->values[size_t(field)].view());
+        *out++ = values[size_t(field)].view();
     }
 }
 

@@ -509,8 +509,9 @@ public:
     // holds): valid until the row's value changes or the row goes.
     db::CellValue cell(int field) const;
     // The values of `fields`, viewed in place as cell() views each,
-    // appended to `out` in that order: a row's cells for a statement.
-    void appendCells(const std::vector<int>& fields, std::vector<db::CellValue>& out) const;
+    // written to out[0..fields.size()) in that order: a row's cells for a
+    // statement.
+    void writeCells(const std::vector<int>& fields, db::CellValue* out) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;
 

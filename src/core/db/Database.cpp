@@ -861,8 +861,10 @@ void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count) co
         case CellValue::Kind::Null:
         case CellValue::Kind::DateTime:
             continue;
+        // A value plainly inside its column is answered here, without a
+        // call: a bill's line brings many.
         case CellValue::Kind::Text:
-            if (l.limitsText())
+            if (l.limitsText() && cell.text().size() > l.width)
                 misfit = schema::textMisfit(l.width, cell.text());
             break;
         case CellValue::Kind::Latin1:
@@ -870,13 +872,15 @@ void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count) co
                 misfit = schema::textMisfit(l.width, QString(cell.latin1()));
             break;
         case CellValue::Kind::Integer:
-            if (l.limitsNumber())
-                misfit = schema::numberMisfit(l.precision, l.scale, Decimal(cell.integer()));
-            else if (l.limitsText())
+            if (l.limitsNumber()) {
+                if (const Decimal d(cell.integer()); !schema::numberWellInside(l.precision, l.scale, d))
+                    misfit = schema::numberMisfit(l.precision, l.scale, d);
+            } else if (l.limitsText() && l.width < 20) { // a whole number's text takes 20 characters at most
                 misfit = schema::textMisfit(l.width, QString::number(cell.integer()));
+            }
             break;
         case CellValue::Kind::Decimal:
-            if (l.limitsNumber())
+            if (l.limitsNumber() && !schema::numberWellInside(l.precision, l.scale, cell.decimal()))
                 misfit = schema::numberMisfit(l.precision, l.scale, cell.decimal());
             break;
         case CellValue::Kind::Variant:

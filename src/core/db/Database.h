@@ -701,14 +701,28 @@ private:
     // two): false, and nothing appended, unless the column is alike in
     // every row so far and its first row held this same number, in which
     // case this row's value is that one's.
-    bool sameNumber(int column, Int128 mantissa, int scale) const;
-    void noteNumber(int column, Int128 mantissa, int scale);
+    bool sameNumber(int column, Int128 mantissa, int scale) const
+    {
+        const Column& c = m_cols[size_t(column)];
+        return m_rows > 0 && c.uniform && c.firstScale == scale && c.firstMantissa == mantissa;
+    }
+    void noteNumber(int column, Int128 mantissa, int scale)
+    {
+        if (m_rows == 0) {
+            Column& c = m_cols[size_t(column)];
+            c.firstMantissa = mantissa;
+            c.firstScale = scale;
+        }
+    }
 
     // One column's text and state. Its text is held as UTF-16 units without
     // a QString, so that appending a value costs no call into the library.
     struct Column {
         std::vector<char16_t> text; // "{e1,e2,..." unclosed; a column alike in every row holds "{e1" only
-        QString first;              // the first row's value; null: NULL
+        // The first row's value, its units in m_firsts (no string of its
+        // own); firstAt -1: NULL.
+        qsizetype firstAt = -1;
+        qsizetype firstLength = 0;
         bool uniform = true;        // every row since held what the first did
         // The first row's value as a number (mantissa, scale), when it was
         // one; firstScale -1 otherwise.
@@ -721,11 +735,16 @@ private:
     // The text of a column that was alike in every row so far ("{e", its
     // first element only) made to hold that element for every row so far.
     void spread(std::vector<char16_t>& text) const;
+    // The first row's value of a column: kept (noteFirst) and compared.
+    void noteFirst(Column& c, const char16_t* units, qsizetype length);
+    bool sameAsFirst(const Column& c, QStringView text) const;
+    QVariant firstValue(const Column& c) const;
 
     const Database& m_db;
     int m_columns;
     int m_rows = 0;
     std::vector<Column> m_cols;
+    std::vector<char16_t> m_firsts; // the first row's texts, one after another
     int m_arraysKept = 0; // keepArrays
 };
 

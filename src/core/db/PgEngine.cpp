@@ -332,6 +332,7 @@ ColumnArrays::ColumnArrays(const Database& db, int columns)
         c.text.reserve(32);
         c.text.push_back(u'{');
     }
+    m_firsts.reserve(size_t(m_columns) * 12);
 }
 
 template <class Fill>
@@ -349,10 +350,13 @@ void ColumnArrays::addRow(const Fill& fill)
             c.text.resize(c.rowStart);
             c.uniform = c.uniformBefore;
             if (m_rows == 0) {
-                c.first = QString();
+                c.firstAt = -1;
+                c.firstLength = 0;
                 c.firstScale = -1;
             }
         }
+        if (m_rows == 0)
+            m_firsts.clear();
         throw;
     }
     ++m_rows;
@@ -387,27 +391,27 @@ QString ColumnArrays::arrayText(int i) const
     return out;
 }
 
-namespace {
-
-// Whether `text` holds exactly the characters of `latin1`.
-bool sameLatin1(const QString& text, const char* latin1, qsizetype length)
+void ColumnArrays::noteFirst(Column& c, const char16_t* units, qsizetype length)
 {
-    if (text.size() != length)
-        return false;
-    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype k = 0; k < length; ++k)
-        if (t[k] != char16_t(uchar(latin1[k])))
-            return false;
-    return true;
+    c.firstAt = qsizetype(m_firsts.size());
+    c.firstLength = length;
+    m_firsts.insert(m_firsts.end(), units, units + length);
 }
 
-bool sameUnits(const QString& text, QStringView view)
+bool ColumnArrays::sameAsFirst(const Column& c, QStringView text) const
 {
-    return text.size() == view.size()
-           && std::equal(view.utf16(), view.utf16() + view.size(), reinterpret_cast<const char16_t*>(text.constData()));
+    return c.firstAt >= 0 && c.firstLength == text.size()
+           && std::equal(text.utf16(), text.utf16() + text.size(), m_firsts.data() + c.firstAt);
 }
 
-} // namespace
+QVariant ColumnArrays::firstValue(const Column& c) const
+{
+    if (c.firstAt < 0)
+        return QVariant();
+    if (c.firstLength == 0)
+        return QVariant(QStringLiteral(""));
+    return QVariant(QString(reinterpret_cast<const QChar*>(m_firsts.data() + c.firstAt), c.firstLength));
+}
 
 void ColumnArrays::appendText(int i, QStringView text, bool quoted)
 {
@@ -417,14 +421,14 @@ void ColumnArrays::appendText(int i, QStringView text, bool quoted)
     Column& c = m_cols[size_t(i)];
     const bool wasUniform = c.uniform;
     if (text.isNull()) {
-        if (m_rows > 0 && !c.first.isNull())
+        if (m_rows > 0 && c.firstAt >= 0)
             c.uniform = false;
         text = u"NULL";
         quoted = false;
     } else if (m_rows == 0) {
-        c.first = text.isEmpty() ? QStringLiteral("") : text.toString();
+        noteFirst(c, text.utf16(), text.size());
     } else if (c.uniform) {
-        if (c.first.isNull() || !sameUnits(c.first, text))
+        if (!sameAsFirst(c, text))
             c.uniform = false;
     }
     if (m_rows > 0 && c.uniform)
@@ -471,9 +475,15 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
     Column& c = m_cols[size_t(i)];
     const bool wasUniform = c.uniform;
     if (m_rows == 0) {
-        c.first = length == 0 ? QStringLiteral("") : QString::fromLatin1(text, length);
+        c.firstAt = qsizetype(m_firsts.size());
+        c.firstLength = length;
+        for (qsizetype k = 0; k < length; ++k)
+            m_firsts.push_back(char16_t(uchar(text[k])));
     } else if (c.uniform) {
-        if (c.first.isNull() || !sameLatin1(c.first, text, length))
+        bool same = c.firstAt >= 0 && c.firstLength == length;
+        for (qsizetype k = 0; same && k < length; ++k)
+            same = m_firsts[size_t(c.firstAt + k)] == char16_t(uchar(text[k]));
+        if (!same)
             c.uniform = false;
         else
             return; // as the first row's (checked when it came)
@@ -503,21 +513,6 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
     }
     if (quoted)
         *out = u'"';
-}
-
-bool ColumnArrays::sameNumber(int i, Int128 mantissa, int scale) const
-{
-    const Column& c = m_cols[size_t(i)];
-    return m_rows > 0 && c.uniform && c.firstScale == scale && c.firstMantissa == mantissa;
-}
-
-void ColumnArrays::noteNumber(int i, Int128 mantissa, int scale)
-{
-    if (m_rows == 0) {
-        Column& c = m_cols[size_t(i)];
-        c.firstMantissa = mantissa;
-        c.firstScale = scale;
-    }
 }
 
 void ColumnArrays::appendBound(int i, const QVariant& v)
@@ -670,8 +665,11 @@ QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
     // The text is a function of which columns are folded and of their
     // types: a bill's statements come back with the same shape, so the
     // texts of this thread's last shapes are kept and handed out again.
+    qsizetype length = m_columns;
+    for (const QString& type : elementTypes)
+        length += 1 + type.size();
     QString shape;
-    shape.reserve(m_columns + 1);
+    shape.reserve(length);
     for (int i = 0; i < m_columns; ++i)
         shape.append(folded(i) ? u'f' : u'a');
     for (const QString& type : elementTypes)
@@ -728,14 +726,18 @@ QString ColumnArrays::buildFoldedSource(const QStringList& elementTypes) const
 Params ColumnArrays::foldedParams() const
 {
     // The scalars come first: the select list precedes the arrays in the text.
-    Params scalars, arrays;
+    Params out;
+    out.reserve(m_columns);
+    std::vector<char> isFolded(static_cast<size_t>(m_columns));
     for (int i = 0; i < m_columns; ++i) {
-        if (folded(i))
-            scalars << (m_cols[size_t(i)].first.isNull() ? QVariant() : QVariant(m_cols[size_t(i)].first));
-        else
-            arrays << arrayText(i);
+        isFolded[size_t(i)] = folded(i);
+        if (isFolded[size_t(i)])
+            out.append(firstValue(m_cols[size_t(i)]));
     }
-    return scalars + arrays;
+    for (int i = 0; i < m_columns; ++i)
+        if (!isFolded[size_t(i)])
+            out.append(QVariant(arrayText(i)));
+    return out;
 }
 
 QString ColumnArrays::source(int columns, const QStringList& elementTypes)
@@ -793,8 +795,7 @@ void PgEngine::forgetStatements(bool connectionGone)
 bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool read,
                    const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept)
 {
-    if (!m_db.isOpen())
-        return false;
+    // (A connection taken stands for an open one: every close forgets it.)
     auto* conn = static_cast<PGconn*>(connection());
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
@@ -966,7 +967,7 @@ bool PgEngine::keep(const QString& sql, const Params& params, bool prebound, Hel
 
 bool PgEngine::hold(const QString& sql, const Params& params, bool prebound, bool lock)
 {
-    if (t_holding != &m_db || !m_db.isOpen())
+    if (t_holding != &m_db || !m_conn) // a connection taken stands for an open one (every close forgets it)
         return false;
     if (m_db.m_depth == 0 && sql != QLatin1String("begin"))
         return false;
@@ -1315,7 +1316,7 @@ void* PgEngine::sendWith(void* connection, const char* name, int count, const ch
 
 void PgEngine::readAhead(const QList<Database::Read>& reads)
 {
-    if (m_db.m_depth == 0 || !m_db.isOpen() || !m_conn)
+    if (m_db.m_depth == 0 || !m_conn)
         return;
     for (const Database::Read& read : reads) {
         Held kept;

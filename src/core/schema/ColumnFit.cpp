@@ -4,36 +4,8 @@
 #include "core/schema/SchemaDictionary.h"
 
 #include <algorithm>
-#include <array>
 
 namespace lc::schema {
-
-namespace {
-
-// 10^0 .. 10^38 (the largest below 2^128).
-constexpr std::array<UInt128, 39> kPowersOfTen = [] {
-    std::array<UInt128, 39> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
-    return p;
-}();
-
-// Whether |value| < 10^(wholeDigits - 1): a digit to spare before the
-// column's whole digits, so that no rounding to its places carries it past
-// them. Read off the mantissa, without rounding or counting digits: every
-// number a bill's line takes is checked.
-bool wellInside(const Decimal& value, int wholeDigits)
-{
-    const int exponent = wholeDigits - 1 + value.scale();
-    if (wholeDigits < 1 || value.scale() < 0 || exponent >= int(kPowersOfTen.size()))
-        return false;
-    const Int128 m = value.mantissa();
-    const UInt128 magnitude = m < 0 ? UInt128(0) - UInt128(m) : UInt128(m);
-    return magnitude < kPowersOfTen[std::size_t(exponent)];
-}
-
-} // namespace
 
 ColumnLimits ColumnLimits::of(const ColumnDef& c)
 {
@@ -61,9 +33,9 @@ QString numberMisfit(int precision, int scale, const Decimal& value)
 {
     if (precision <= 0)
         return {};
-    const int places = std::max(scale, 0);
-    if (wellInside(value, precision - places))
+    if (numberWellInside(precision, scale, value))
         return {};
+    const int places = std::max(scale, 0);
     Decimal d = value;
     try {
         d = value.rounded(places);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/Decimal.h"
+
 #include <QString>
 #include <QStringView>
 #include <QVariant>
 
-namespace lc {
-class Decimal;
-}
+#include <algorithm>
+#include <array>
 
 namespace lc::schema {
 
@@ -37,6 +38,33 @@ struct ColumnLimits {
 //             database).
 QString textMisfit(int width, QStringView text);
 QString numberMisfit(int precision, int scale, const Decimal& value);
+
+namespace detail {
+// 10^0 .. 10^38 (the largest below 2^128).
+inline constexpr std::array<UInt128, 39> kPowersOfTen = [] {
+    std::array<UInt128, 39> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+} // namespace detail
+
+// Whether a number fits its column with a digit to spare before the
+// column's whole digits (|value| < 10^(whole digits - 1)), so that no
+// rounding to its places carries it past them: numberMisfit finds nothing.
+// Read off the mantissa, without rounding or counting digits, inline:
+// every number a bill's line takes is checked.
+inline bool numberWellInside(int precision, int scale, const Decimal& value)
+{
+    const int wholeDigits = precision - std::max(scale, 0);
+    const int exponent = wholeDigits - 1 + value.scale();
+    if (wholeDigits < 1 || value.scale() < 0 || exponent >= int(detail::kPowersOfTen.size()))
+        return false;
+    const Int128 m = value.mantissa();
+    const UInt128 magnitude = m < 0 ? UInt128(0) - UInt128(m) : UInt128(m);
+    return magnitude < detail::kPowersOfTen[std::size_t(exponent)];
+}
 QString columnMisfit(const ColumnLimits& limits, const QVariant& value);
 
 // "[摘要]的长度超过了50个字符！": the refusal naming the field.
