@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -649,6 +650,11 @@ private:
 class ColumnArrays {
 public:
     ColumnArrays(const Database& db, int columns);
+    // Its texts' room goes back to this thread's spare buffers, which the
+    // next arrays take (a bill's arrays grow their room once, not each time).
+    ~ColumnArrays();
+    ColumnArrays(const ColumnArrays&) = delete;
+    ColumnArrays& operator=(const ColumnArrays&) = delete;
     // One row: a value per column (missing ones are NULL).
     void add(const Params& row);
     // One row of views, each bound as exec binds its toVariant(), rounded to
@@ -735,6 +741,31 @@ private:
     // The text of a column that was alike in every row so far ("{e", its
     // first element only) made to hold that element for every row so far.
     void spread(std::vector<char16_t>& text) const;
+    // Whether a row's value is the first row's in a column alike in every
+    // row so far, which then takes nothing for it: appendText's and
+    // appendLatin1's shortcut, inline, since a bill's lines repeat most
+    // values.
+    bool repeatsFirst(int column, QStringView text) const
+    {
+        const Column& c = m_cols[size_t(column)];
+        if (m_rows == 0 || !c.uniform)
+            return false;
+        if (text.isNull())
+            return c.firstAt < 0;
+        return c.firstAt >= 0 && c.firstLength == text.size()
+               && std::equal(text.utf16(), text.utf16() + text.size(), m_firsts.data() + c.firstAt);
+    }
+    bool repeatsFirst(int column, const char* latin1, qsizetype length) const
+    {
+        const Column& c = m_cols[size_t(column)];
+        if (m_rows == 0 || !c.uniform || c.firstAt < 0 || c.firstLength != length)
+            return false;
+        const char16_t* first = m_firsts.data() + c.firstAt;
+        for (qsizetype k = 0; k < length; ++k)
+            if (first[k] != char16_t(uchar(latin1[k])))
+                return false;
+        return true;
+    }
     // The first row's value of a column: kept (noteFirst) and compared.
     void noteFirst(Column& c, const char16_t* units, qsizetype length);
     bool sameAsFirst(const Column& c, QStringView text) const;

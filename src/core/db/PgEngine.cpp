@@ -325,14 +325,56 @@ static bool isNullValue(const QVariant& v)
     }
 }
 
+namespace {
+
+// The room of column arrays' texts gone, kept for the next ones on this
+// thread: bounded in count and in the room each keeps.
+constexpr size_t kSpareTexts = 256;
+constexpr size_t kSpareTextRoom = size_t(1) << 16;
+
+std::vector<std::vector<char16_t>>& spareTexts()
+{
+    thread_local std::vector<std::vector<char16_t>> spare;
+    return spare;
+}
+
+std::vector<char16_t> takeSpareText(size_t room)
+{
+    std::vector<std::vector<char16_t>>& spare = spareTexts();
+    std::vector<char16_t> text;
+    if (!spare.empty()) {
+        text = std::move(spare.back());
+        spare.pop_back();
+        text.clear();
+    }
+    text.reserve(room);
+    return text;
+}
+
+void keepSpareText(std::vector<char16_t>&& text)
+{
+    std::vector<std::vector<char16_t>>& spare = spareTexts();
+    if (text.capacity() > 0 && text.capacity() <= kSpareTextRoom && spare.size() < kSpareTexts)
+        spare.push_back(std::move(text));
+}
+
+} // namespace
+
 ColumnArrays::ColumnArrays(const Database& db, int columns)
     : m_db(db), m_columns(std::max(columns, 0)), m_cols(size_t(std::max(columns, 0)))
 {
     for (Column& c : m_cols) {
-        c.text.reserve(32);
+        c.text = takeSpareText(32);
         c.text.push_back(u'{');
     }
-    m_firsts.reserve(size_t(m_columns) * 12);
+    m_firsts = takeSpareText(size_t(m_columns) * 12);
+}
+
+ColumnArrays::~ColumnArrays()
+{
+    for (Column& c : m_cols)
+        keepSpareText(std::move(c.text));
+    keepSpareText(std::move(m_firsts));
 }
 
 template <class Fill>
@@ -378,12 +420,19 @@ void ColumnArrays::spread(std::vector<char16_t>& text) const
 QString ColumnArrays::arrayText(int i) const
 {
     const Column& c = m_cols[size_t(i)];
-    // A column alike in every row holds its first element only.
+    // A column alike in every row holds its first element only: "{e" is
+    // written out as "{e,e,...}" for every row.
     if (c.uniform && m_rows > 1) {
-        std::vector<char16_t> text = c.text;
-        spread(text);
-        text.push_back(u'}');
-        return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+        const size_t element = c.text.size() - 1;
+        QString out(qsizetype(size_t(m_rows) * (element + 1) + 1), Qt::Uninitialized);
+        char16_t* to = reinterpret_cast<char16_t*>(out.data());
+        to = std::copy(c.text.begin(), c.text.end(), to);
+        for (int r = 1; r < m_rows; ++r) {
+            *to++ = u',';
+            to = std::copy(c.text.begin() + 1, c.text.end(), to);
+        }
+        *to = u'}';
+        return out;
     }
     QString out(qsizetype(c.text.size()) + 1, Qt::Uninitialized);
     std::copy(c.text.begin(), c.text.end(), reinterpret_cast<char16_t*>(out.data()));
@@ -580,7 +629,8 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
             const int scale = scales ? scales[i] : -1;
             switch (cell.kind()) {
             case CellValue::Kind::Null:
-                appendText(i, QStringView(), false);
+                if (!repeatsFirst(i, QStringView()))
+                    appendText(i, QStringView(), false);
                 break;
             case CellValue::Kind::Integer: // bound as it is, whatever the scale
                 appendInteger(i, cell.integer());
@@ -607,14 +657,14 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
                         appendText(i, QStringView(), true);
                     else if (scale >= 0 && !latin1.isEmpty())
                         appendBound(i, m_db.bindable(QVariant(QString(latin1)), scale));
-                    else
+                    else if (!repeatsFirst(i, latin1.data(), latin1.size()))
                         appendLatin1(i, latin1.data(), latin1.size(), true);
                     break;
                 }
                 const QStringView text = cell.text();
                 if (scale >= 0 && !text.isEmpty())
                     appendBound(i, m_db.bindable(QVariant(text.toString()), scale));
-                else
+                else if (!repeatsFirst(i, text))
                     appendText(i, text, true);
                 break;
             }
@@ -627,7 +677,8 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
                 }
                 char16_t text[detail::kStoredDateTimeLength];
                 detail::writeStoredDateTime(dt, text);
-                appendText(i, QStringView(text, detail::kStoredDateTimeLength), true);
+                if (const QStringView stored(text, detail::kStoredDateTimeLength); !repeatsFirst(i, stored))
+                    appendText(i, stored, true);
                 break;
             }
             case CellValue::Kind::Variant:
