@@ -71,7 +71,8 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         if (!lines.isStored(f))
             continue;
         const QString name = lines.field(f).name;
-        if (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
+        if (name.size() == 2 // ID and XH: the number and the line number go first
+            && (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0))
             continue;
         fields.push_back(f);
         names << name;

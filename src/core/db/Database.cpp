@@ -1341,10 +1341,9 @@ QVariant CellValue::toVariant() const
 
 QString storedDateTimeText(const QDateTime& dt)
 {
-    if (!hasStoredDateTimeForm(dt))
-        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     char16_t text[kStoredDateTimeLength];
-    writeStoredDateTime(dt, text);
+    if (!writeStoredDateTime(dt, text))
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return QString(reinterpret_cast<const QChar*>(text), kStoredDateTimeLength);
 }
 

@@ -133,7 +133,7 @@ QVariant literalDefault(const QString& typeName, const QVariant& given);
 
 // A date-time's stored text ("yyyy-MM-dd HH:mm:ss") written digit by digit:
 // the locale's formatter costs more than the statement that binds the
-// value. Only for a date-time with that form (hasStoredDateTimeForm).
+// value. A date-time without that form (hasStoredDateTimeForm) writes none.
 constexpr qsizetype kStoredDateTimeLength = 19;
 
 inline bool hasStoredDateTimeForm(const QDateTime& dt)
@@ -144,13 +144,20 @@ inline bool hasStoredDateTimeForm(const QDateTime& dt)
     return year >= 1 && year <= 9999;
 }
 
+// Writes the stored text of a date-time that has that form and says
+// whether it had (nothing written otherwise): its date worked out once for
+// both, the dearest part of it.
 template <class Char>
-void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength])
+bool writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength])
 {
+    if (!dt.isValid())
+        return false;
     // The calendar's parts at once (each of year(), month() and day()
     // works them out again).
     int year = 0, month = 0, day = 0;
     dt.date().getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return false;
     const QTime t = dt.time();
     auto put = [&text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
@@ -167,6 +174,7 @@ void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength
     put(14, t.minute(), 2);
     text[16] = Char(':');
     put(17, t.second(), 2);
+    return true;
 }
 
 // The forms the layer stores and reads most ("yyyy-MM-dd HH:mm:ss", with

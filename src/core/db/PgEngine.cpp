@@ -633,7 +633,8 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
                     appendText(i, QStringView(), false);
                 break;
             case CellValue::Kind::Integer: // bound as it is, whatever the scale
-                appendInteger(i, cell.integer());
+                if (!sameNumber(i, cell.integer(), 0))
+                    appendInteger(i, cell.integer());
                 break;
             case CellValue::Kind::Decimal: {
                 const Decimal& given = cell.decimal();
@@ -671,12 +672,11 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
             case CellValue::Kind::DateTime: {
                 // Its stored text written in place, as bindable() writes it.
                 const QDateTime& dt = cell.dateTime();
-                if (!detail::hasStoredDateTimeForm(dt)) {
+                char16_t text[detail::kStoredDateTimeLength];
+                if (!detail::writeStoredDateTime(dt, text)) {
                     appendBound(i, m_db.bindable(QVariant(dt), scale));
                     break;
                 }
-                char16_t text[detail::kStoredDateTimeLength];
-                detail::writeStoredDateTime(dt, text);
                 if (const QStringView stored(text, detail::kStoredDateTimeLength); !repeatsFirst(i, stored))
                     appendText(i, stored, true);
                 break;
@@ -719,12 +719,14 @@ QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
     qsizetype length = m_columns;
     for (const QString& type : elementTypes)
         length += 1 + type.size();
-    QString shape;
-    shape.reserve(length);
+    QString shape(length, Qt::Uninitialized);
+    QChar* out = shape.data();
     for (int i = 0; i < m_columns; ++i)
-        shape.append(folded(i) ? u'f' : u'a');
-    for (const QString& type : elementTypes)
-        shape.append(u'\0').append(type);
+        *out++ = folded(i) ? u'f' : u'a';
+    for (const QString& type : elementTypes) {
+        *out++ = u'\0';
+        out = std::copy(type.cbegin(), type.cend(), out);
+    }
     thread_local QHash<QString, QString> kept;
     if (const auto it = kept.constFind(shape); it != kept.constEnd())
         return *it;

@@ -523,12 +523,11 @@ std::optional<int> SqliteEngine::write(const QString& sql, const CellValue* valu
                 break;
             case CellValue::Kind::DateTime: {
                 const QDateTime& dt = v.dateTime();
-                if (!hasStoredDateTimeForm(dt)) { // made bindable above: NULL
+                char text[kStoredDateTimeLength];
+                if (!writeStoredDateTime(dt, text)) { // made bindable above: NULL
                     rc = sqlite3_bind_null(st, at);
                     break;
                 }
-                char text[kStoredDateTimeLength];
-                writeStoredDateTime(dt, text);
                 rc = buffer.bindAscii(st, at, text, kStoredDateTimeLength);
                 break;
             }
