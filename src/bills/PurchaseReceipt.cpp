@@ -352,21 +352,21 @@ ApprovalEffect purchasePriceEffect()
         const QString goodsField = QStringLiteral("SPBM"), attributeField = QStringLiteral("SXBM");
         const int goodsAt = lines.fieldIndex(goodsField), attributeAt = lines.fieldIndex(attributeField);
         const int priceAt = lines.fieldIndex(priceField), costAt = lines.fieldIndex(kDJ);
+        RepeatedText attribute; // the lines' attributes repeat
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
             const QString code = (goodsAt >= 0 ? line.text(goodsAt)
                                                : line.text(goodsField)).trimmed();
             if (code.isEmpty())
                 continue;
-            if (attributeAt >= 0 ? isFeeGoods(line.text(attributeAt).trimmed())
-                                 : isFeeGoods(line))
+            if (attributeAt >= 0
+                    ? isFeeGoods(attribute.at(line, attributeAt, [&] { return line.text(attributeAt); }).trimmed())
+                    : isFeeGoods(line))
                 continue;
             auto at = byCode.constFind(code);
             if (at == byCode.constEnd()) {
                 at = byCode.insert(code, goods.size());
-                GoodsPrices fresh;
-                fresh.goods = code;
-                goods.append(fresh);
+                goods.emplaceBack().goods = code;
             }
             GoodsPrices& g = goods[*at];
             const Decimal price = priceAt >= 0 ? line.decimal(priceAt) : line.decimal(priceField);

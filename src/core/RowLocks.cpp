@@ -34,13 +34,16 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
         const db::CellValue cell = db::CellValue::ofText(code); // bound as the text itself, without a QVariant
         array.add(&cell, 1, nullptr);
     }
-    std::function<void(const db::PgRow&)> rows;
-    if (row && !also.isEmpty())
-        rows = [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); };
-    db.lockRows(QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\"")
-                        .arg(also, checkedTable)
-                    + db.dialect().lockClause(),
-                array.params(), rows);
+    const QString locking =
+        QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\"").arg(also, checkedTable)
+        + db.dialect().lockClause();
+    if (!row || also.isEmpty()) {
+        // Nobody reads the rows: they stay on the server, counted, locked
+        // in the same order.
+        db.lockRows(QStringLiteral("select count(*) from (") + locking + QStringLiteral(") l"), array.params());
+        return;
+    }
+    db.lockRows(locking, array.params(), [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); });
 }
 
 } // namespace lc

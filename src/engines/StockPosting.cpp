@@ -474,27 +474,25 @@ void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
     order.resize(taking.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    const QChar nul(0);
+    // A key column holding NUL (none stored does) leaves the keys compared
+    // column by column.
     bool joinable = true;
-    for (size_t k = 0; k < taking.size() && joinable; ++k) {
-        const StockMovement& m = movements.at(taking[k]);
-        joinable = !m.warehouse.contains(nul) && !m.goodsCode.contains(nul) && !m.colourCode.contains(nul)
-                   && !serials[k].contains(nul);
-    }
     std::string& bytes = b.bytes;
     std::vector<std::pair<size_t, size_t>>& spans = b.spans; // start and length in `bytes`, per key
-    if (joinable) {
+    {
         spans.reserve(taking.size());
-        auto put = [&bytes](const QString& s) {
+        bool nul = false;
+        auto put = [&bytes, &nul](const QString& s) {
             const size_t at = bytes.size();
             bytes.resize(at + 2 * size_t(s.size()));
             char* out = bytes.data() + at;
             for (const QChar c : s) {
+                nul |= c.unicode() == 0;
                 *out++ = char(c.unicode() >> 8);
                 *out++ = char(c.unicode() & 0xff);
             }
         };
-        for (size_t k = 0; k < taking.size(); ++k) {
+        for (size_t k = 0; k < taking.size() && !nul; ++k) {
             const StockMovement& m = movements.at(taking[k]);
             const size_t start = bytes.size();
             put(m.warehouse);
@@ -506,6 +504,7 @@ void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
             put(serials[k]);
             spans.emplace_back(start, bytes.size() - start);
         }
+        joinable = !nul;
     }
     // <0, 0, >0 as key a sorts before, with or after key b.
     auto compare = [&](int a, int b) -> int {

@@ -145,6 +145,50 @@ TEST_P(KeyedRowsTest, WritesEveryRowAcrossChunksAndRefusesAShortfall)
     EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select Q from T_KEYED where B='1'"))), seven);
 }
 
+// An optional column is written on exactly the rows whose mask has its bit,
+// whether every row, no row or some rows have it, found by key or by place.
+TEST_P(KeyedRowsTest, AnOptionalColumnIsWrittenWhereTheMaskSaysWhatTheOtherRowsSay)
+{
+    struct Case {
+        const char* name;
+        std::vector<quint32> masks; // per row x/1..x/3
+    };
+    const Case cases[] = {{"every row", {1, 1, 1}}, {"no row", {0, 0, 0}}, {"some rows", {0, 1, 0}}};
+    const auto all = keys({"x/1", "x/2", "x/3"});
+    const Decimal q(5);
+    const QString name = QStringLiteral("新");
+    KeyedRows::Update u;
+    u.columns = {QStringLiteral("Q")};
+    u.optional = {QStringLiteral("N")};
+    for (const bool byPlace : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, by %2").arg(QLatin1String(c.name), byPlace ? "place" : "key").toStdString());
+            db().exec(QStringLiteral("delete from T_KEYED"));
+            db().exec(QStringLiteral("insert into T_KEYED(A,B,Q,N) values('x','1',1,'old'),('x','2',1,'old'),('x','3',1,'old')"));
+            db::Transaction t(db());
+            std::vector<QByteArray> places(all.size());
+            table().read(qsizetype(all.size()), keyAt(all), {QStringLiteral("Q")}, KeyedRows::Lock::Rows,
+                         [&](const db::KeyedRow& r) { places[size_t(r.key())] = r.place().toByteArray(); });
+            std::function<QByteArrayView(qsizetype)> placeAt;
+            if (byPlace)
+                placeAt = [&places](qsizetype r) { return QByteArrayView(places[size_t(r)]); };
+            table().update(
+                qsizetype(all.size()), keyAt(all), placeAt, u,
+                [&](qsizetype r, CellValue* cells, quint32& mask) {
+                    cells[0] = CellValue::ofDecimal(q);
+                    cells[1] = CellValue::ofText(name);
+                    mask = c.masks[size_t(r)];
+                },
+                KeyedRows::Found::All);
+            t.commit();
+            std::map<QString, QString> expected;
+            for (size_t r = 0; r < all.size(); ++r)
+                expected[all[r].first + u'/' + all[r].second] = QStringLiteral("5|") + (c.masks[r] ? name : QStringLiteral("old"));
+            EXPECT_EQ(stored(), expected);
+        }
+    }
+}
+
 TEST_P(KeyedRowsTest, SumsThePositiveValuesOfAKeyThatIsNotUnique)
 {
     db().exec(QStringLiteral("insert into T_KEYED(A,B,Q) values('w1','s',1),('w2','s',1),('w1','t',1),('w2','t',-1),"

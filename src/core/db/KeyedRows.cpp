@@ -53,13 +53,26 @@ QStringList checkedColumns(const QStringList& columns)
     return out;
 }
 
+// Appends "v.c<i>".
+void appendArrayColumn(QString& out, int i)
+{
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    out.append(QLatin1StringView("v.c")).append(QLatin1StringView(digits, end - digits));
+}
+
 // "t.a=v.c0 and t.b=v.c1 ..." for the key columns from array column `first` on.
 QString arrayMatch(const QStringList& columns, int first = 0)
 {
-    QStringList match;
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        match << QStringLiteral("t.%1=v.c%2").arg(columns.at(c)).arg(first + c);
-    return match.join(QStringLiteral(" and "));
+    QString match;
+    match.reserve(columns.size() * 20);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (c > 0)
+            match.append(QLatin1StringView(" and "));
+        match.append(QLatin1StringView("t.")).append(columns.at(c)).append(u'=');
+        appendArrayColumn(match, first + int(c));
+    }
+    return match;
 }
 
 // Value lists: the key columns holding one text in every key of the chunk
@@ -105,11 +118,23 @@ bool sameCell(const CellValue& a, const CellValue& b)
 
 // Column arrays go as text: array column i as `column` of `table` takes it,
 // cast to the column's type (a text takes its column's type on assignment).
+void appendArrayValue(QString& out, Database& db, const QString& table, const QString& column, int i)
+{
+    const QString type = db.arrayElementType(table, column);
+    if (type.isEmpty() || type == QLatin1String("text")) {
+        appendArrayColumn(out, i);
+        return;
+    }
+    out.append(QLatin1StringView("cast("));
+    appendArrayColumn(out, i);
+    out.append(QLatin1StringView(" as ")).append(type).append(u')');
+}
+
 QString arrayValue(Database& db, const QString& table, const QString& column, int i)
 {
-    const QString v = QStringLiteral("v.c%1").arg(i);
-    const QString type = db.arrayElementType(table, column);
-    return type.isEmpty() || type == QLatin1String("text") ? v : QStringLiteral("cast(%1 as %2)").arg(v, type);
+    QString out;
+    appendArrayValue(out, db, table, column, i);
+    return out;
 }
 
 } // namespace
@@ -171,11 +196,15 @@ void KeyedRows::read(qsizetype count, const KeyAt& keyAt, const QStringList& col
             batch.add(key.data(), keyColumns, nullptr);
         }
         const bool locked = lock == Lock::Rows;
-        const QString sql = QStringLiteral("select v.n-1,%1%2 from %3 join %4 t on %5")
-                                .arg(readList, locked ? QStringLiteral(",t.ctid") : QString(),
-                                     ColumnArrays::source(keyColumns), m_table, arrayMatch(m_keys))
-                            + (locked ? QStringLiteral(" order by v.n") + m_db.dialect().lockClauseOf(QStringLiteral("t"))
-                                      : QString());
+        QString sql;
+        sql.reserve(160 + readList.size() + keyColumns * 48);
+        sql.append(QLatin1StringView("select v.n-1,")).append(readList);
+        if (locked)
+            sql.append(QLatin1StringView(",t.ctid"));
+        sql.append(QLatin1StringView(" from ")).append(ColumnArrays::source(keyColumns));
+        sql.append(QLatin1StringView(" join ")).append(m_table).append(QLatin1StringView(" t on ")).append(arrayMatch(m_keys));
+        if (locked)
+            sql.append(QLatin1StringView(" order by v.n")).append(m_db.dialect().lockClauseOf(QStringLiteral("t")));
         const Params params = batch.params();
         const auto take = [&](qint64 k, QByteArrayView place) {
             if (k < 0 || k >= count)
@@ -347,29 +376,60 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
     if (arrays()) {
         // One statement over all the rows: each found by its place where it
         // was read and locked (its ctid: one look-up, not a walk of the
-        // key's index), else by its key; an optional column as a flag and
-        // a value. A value alike in every row (a flag, the supplier, the
-        // date) goes once.
+        // key's index), else by its key. An optional column that every row
+        // sets goes as a plain one, one that no row sets is left out, any
+        // other as a flag and a value. A value alike in every row (a flag,
+        // the supplier, the date) goes once.
+        quint32 inEvery = ~0u, inSome = 0;
+        if (!optional.isEmpty()) {
+            for (qsizetype r = 0; r < count; ++r) {
+                mask = 0;
+                cellsAt(r, cells.data(), mask);
+                inEvery &= mask;
+                inSome |= mask;
+            }
+        }
         const bool byPlace = bool(placeAt);
         const int lead = byPlace ? 1 : keyColumns;
         std::vector<int> scales(size_t(lead), -1);
-        QStringList sets;
+        QString sql;
+        sql.reserve(256 + valueCount * 64);
+        sql.append(QLatin1StringView("update ")).append(m_table).append(QLatin1StringView(" t set "));
         QStringList elementTypes;
         if (byPlace)
             elementTypes << QStringLiteral("tid");
         int at = lead;
-        const auto value = [&](const QString& column, int i) { return arrayValue(m_db, m_table, column, i); };
-        for (qsizetype c = 0; c < always.size(); ++c, ++at) {
-            sets << always.at(c) + u'=' + value(always.at(c), at);
+        const auto set = [&](const QString& column, qsizetype c) {
+            if (at > lead)
+                sql.append(u',');
+            sql.append(column).append(u'=');
+            appendArrayValue(sql, m_db, m_table, column, at++);
             scales.push_back(u.scales.empty() ? -1 : u.scales.at(size_t(c)));
-        }
-        for (qsizetype c = 0; c < optional.size(); ++c, at += 2) {
+        };
+        for (qsizetype c = 0; c < always.size(); ++c)
+            set(always.at(c), c);
+        for (qsizetype c = 0; c < optional.size(); ++c)
+            if (inEvery & (1u << c))
+                set(optional.at(c), always.size() + c);
+        for (qsizetype c = 0; c < optional.size(); ++c) {
+            const quint32 bit = 1u << c;
+            if (!(inSome & bit) || (inEvery & bit))
+                continue;
             // Its flag, then its value.
-            sets << QStringLiteral("%1=case when cast(v.c%2 as boolean) then %3 else t.%1 end")
-                        .arg(optional.at(c), QString::number(at), value(optional.at(c), at + 1));
+            if (at > lead)
+                sql.append(u',');
+            const QString& column = optional.at(c);
+            sql.append(column).append(QLatin1StringView("=case when cast("));
+            appendArrayColumn(sql, at);
+            sql.append(QLatin1StringView(" as boolean) then "));
+            appendArrayValue(sql, m_db, m_table, column, at + 1);
+            sql.append(QLatin1StringView(" else t.")).append(column).append(QLatin1StringView(" end"));
+            at += 2;
             scales.push_back(-1);
             scales.push_back(u.scales.empty() ? -1 : u.scales.at(size_t(always.size() + c)));
         }
+        if (at == lead && !optional.isEmpty()) // no row sets anything: each row is still written and counted
+            sql.append(optional.at(0)).append(QLatin1StringView("=t.")).append(optional.at(0));
         static const CellValue flags[] = {CellValue::ofInteger(0), CellValue::ofInteger(1)};
         ColumnArrays batch(m_db, at);
         batch.keepArrays(lead);
@@ -387,16 +447,24 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
             }
             for (qsizetype c = 0; c < always.size(); ++c)
                 row[out++] = cells[size_t(c)];
+            for (qsizetype c = 0; c < optional.size(); ++c)
+                if (inEvery & (1u << c))
+                    row[out++] = cells[size_t(always.size() + c)];
             for (qsizetype c = 0; c < optional.size(); ++c) {
-                const bool set = mask & (1u << c);
-                row[out++] = flags[set ? 1 : 0];
-                row[out++] = set ? cells[size_t(always.size() + c)] : CellValue();
+                const quint32 bit = 1u << c;
+                if (!(inSome & bit) || (inEvery & bit))
+                    continue;
+                const bool on = mask & bit;
+                row[out++] = flags[on ? 1 : 0];
+                row[out++] = on ? cells[size_t(always.size() + c)] : CellValue();
             }
             batch.add(row.data(), qsizetype(row.size()), scales.data());
         }
-        const QString where = byPlace ? QStringLiteral("t.ctid=v.c0") : arrayMatch(m_keys);
-        const QString sql = QStringLiteral("update %1 t set %2 from %3 where %4")
-                                .arg(m_table, sets.join(u','), batch.foldedSource(elementTypes), where);
+        sql.append(QLatin1StringView(" from ")).append(batch.foldedSource(elementTypes)).append(QLatin1StringView(" where "));
+        if (byPlace)
+            sql.append(QLatin1StringView("t.ctid=v.c0"));
+        else
+            sql.append(arrayMatch(m_keys));
         switch (found) {
         case Found::Any: {
             HeldWrites held(m_db);

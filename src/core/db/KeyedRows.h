@@ -79,7 +79,8 @@ public:
         std::vector<int> scales; // one per column, then per optional column (-1: none)
     };
     // Row r: its cells (columns, then optional columns: any cell for one
-    // kept) and its mask.
+    // kept) and its mask. It may be asked for a row more than once, and
+    // gives the same each time.
     using UpdateCellsAt = std::function<void(qsizetype r, CellValue* cells, quint32& mask)>;
     // Which rows an update must find.
     enum class Found {
