@@ -2749,6 +2749,27 @@ bool RecordRow::isBlank(int field) const
     return text(field).trimmed().isEmpty();
 }
 
+QStringView RecordRow::textView(const QString& field, TextBuffer& buffer) const
+{
+    return textView(index(field), buffer);
+}
+
+QStringView RecordRow::textView(int field, TextBuffer& buffer) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const RecordField& f = m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
+    if (c.isNull())
+        return {};
+    // A text field's text is the cell's own (see text()).
+    if (f.type != FieldType::Decimal && f.type != FieldType::Integer && f.type != FieldType::Binary)
+        if (const std::optional<QStringView> v = c.textView(buffer.chars))
+            return *v;
+    buffer.spare = text(field);
+    return buffer.spare;
+}
+
 bool RecordRow::flag(int field) const
 {
     return textEquals(field, u"T");
