@@ -2734,19 +2734,8 @@ bool RecordRow::isBlank(const QString& field) const
 
 bool RecordRow::isBlank(int field) const
 {
-    if (!m_row)
-        throw RecordSetError(QStringLiteral("没有当前行！"));
-    const RecordField& f = m_set->fieldAt(field);
-    const Cell& c = m_row->values[size_t(field)];
-    if (c.isNull())
-        return true;
-    // A text field's text is the cell's own (see text()).
-    if (f.type != FieldType::Decimal && f.type != FieldType::Integer && f.type != FieldType::Binary) {
-        char16_t buffer[Cell::ShortLength];
-        if (const std::optional<QStringView> v = c.textView(buffer))
-            return v->trimmed().isEmpty();
-    }
-    return text(field).trimmed().isEmpty();
+    TextBuffer buffer;
+    return textView(field, buffer).trimmed().isEmpty();
 }
 
 QStringView RecordRow::textView(const QString& field, TextBuffer& buffer) const
@@ -2756,15 +2745,12 @@ QStringView RecordRow::textView(const QString& field, TextBuffer& buffer) const
 
 QStringView RecordRow::textView(int field, TextBuffer& buffer) const
 {
-    if (!m_row)
-        throw RecordSetError(QStringLiteral("没有当前行！"));
-    const RecordField& f = m_set->fieldAt(field);
-    const Cell& c = m_row->values[size_t(field)];
-    if (c.isNull())
+    if (isNull(field)) // refuses a missing row or field
         return {};
     // A text field's text is the cell's own (see text()).
-    if (f.type != FieldType::Decimal && f.type != FieldType::Integer && f.type != FieldType::Binary)
-        if (const std::optional<QStringView> v = c.textView(buffer.chars))
+    const FieldType type = m_set->fieldAt(field).type;
+    if (type != FieldType::Decimal && type != FieldType::Integer && type != FieldType::Binary)
+        if (const std::optional<QStringView> v = m_row->values[size_t(field)].textView(buffer.chars))
             return *v;
     buffer.spare = text(field);
     return buffer.spare;
