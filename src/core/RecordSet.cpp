@@ -2137,9 +2137,13 @@ bool RecordSet::setValue(int row, const QString& field, const QVariant& value)
 
 bool RecordSet::setValue(int row, int field, const QVariant& value)
 {
-    rowAt(row);
+    const Row* r = rowAt(row);
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
+    // NULL over NULL changes nothing (the conversion gives NULL, which the
+    // store finds the same): answered without either.
+    if (isNullField(value) && r->values[size_t(field)].isNull())
+        return true;
     Cell cell;
     if (roundedDecimal(f, value, cell)) {
         if (f.precision > 0)
