@@ -51,7 +51,8 @@ void applyMoneyModel(BillDocument& doc)
     if (!doc.isOpen() || doc.isApproved())
         return;
     RecordSet& h = doc.header();
-    auto has = [&h](const char* f) { return h.fieldIndex(QLatin1String(f)) >= 0; };
+    // The names as literals: the set finds them again without a copy.
+    auto has = [&h](const QString& f) { return h.fieldIndex(f) >= 0; };
     const QString yjs = QStringLiteral("YJS"), wjs = QStringLiteral("WJS"), ejs = QStringLiteral("EJS"),
                   xjs = QStringLiteral("XJS"), zhj = QStringLiteral("ZHJ"), tje = QStringLiteral("TJE"),
                   zje = QStringLiteral("ZJE");
@@ -65,22 +66,22 @@ void applyMoneyModel(BillDocument& doc)
         applyCashReceivedModel(doc);
         return;
     case MoneyModel::AmountDue:
-        if (has("YJS") && has("ZHJ")) {
-            const Decimal d = h.row(0).decimal(zhj) - (has("TJE") ? h.row(0).decimal(tje) : Decimal());
+        if (has(yjs) && has(zhj)) {
+            const Decimal d = h.row(0).decimal(zhj) - (has(tje) ? h.row(0).decimal(tje) : Decimal());
             h.setDecimal(0, yjs, d);
         }
-        if (has("YJS"))
+        if (has(yjs))
             due = h.row(0).decimal(yjs);
         break;
     case MoneyModel::Settlement:
-        if (has("ZJE"))
+        if (has(zje))
             due = h.row(0).decimal(zje);
         break;
     }
-    const Decimal settledNow = has("XJS") ? h.row(0).decimal(xjs) : Decimal();
-    if (due && has("WJS"))
+    const Decimal settledNow = has(xjs) ? h.row(0).decimal(xjs) : Decimal();
+    if (due && has(wjs))
         h.setDecimal(0, wjs, *due - settledNow);
-    if (has("EJS") && has("XJS"))
+    if (has(ejs) && has(xjs))
         h.setValue(0, ejs, h.row(0).value(xjs));
 }
 
@@ -424,8 +425,10 @@ BillRefusal BillController::lineRefusal()
 {
     RecordSet& lines = m_doc.lines();
     const QString& keyField = m_descriptor.lineKeyField;
+    // Looked up once; a missing field is refused by its name.
+    const int key = keyField.isEmpty() ? -1 : lines.fieldIndex(keyField);
     for (int r = 0; r < lines.rowCount();) {
-        if (!keyField.isEmpty() && lines.row(r).isBlank(keyField)) {
+        if (!keyField.isEmpty() && (key >= 0 ? lines.row(r).isBlank(key) : lines.row(r).isBlank(keyField))) {
             if (!lines.deleteRow(r))
                 ++r;
             continue;

@@ -978,11 +978,17 @@ BillStore::HeaderTripRead BillStore::headerTripRead(const QString& number, bool 
                                                    const QString& summaryKind) const
 {
     HeaderTripRead out;
+    // The text depends on which columns are read alone (every value is
+    // bound): made once for each such choice.
+    const qsizetype shape = (withTransactionId ? 1 : 0) | (summaryKind.isEmpty() ? 0 : 2) | warehouses.size() << 2;
+    QString& sql = m_headerTripTexts[shape];
+    const bool make = sql.isEmpty();
     QStringList columns;
     db::Params params;
     if (withTransactionId) {
         out.transactionId = true;
-        columns << QStringLiteral("txid_current() as ") + kTripTransaction;
+        if (make)
+            columns << QStringLiteral("txid_current() as ") + kTripTransaction;
     }
     QStringList tables;
     if (m_descriptor.hasLines())
@@ -992,27 +998,33 @@ BillStore::HeaderTripRead BillStore::headerTripRead(const QString& number, bool 
     if (!tables.isEmpty()) {
         QStringList exists;
         for (const QString& table : std::as_const(tables)) {
-            exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
+            if (make)
+                exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
             params << number;
         }
         out.linesLeft = true;
-        columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
-                       + QStringLiteral(" then 1 else 0 end as ") + kTripLinesLeft;
+        if (make)
+            columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
+                           + QStringLiteral(" then 1 else 0 end as ") + kTripLinesLeft;
     }
     // The names as fillWarehouseNames and fillSummary read them, each a
     // value of the one row.
     for (qsizetype i = 0; i < warehouses.size(); ++i) {
-        columns << u'(' + kWarehouseName + QStringLiteral(") as ") + tripWarehouseColumn(i);
+        if (make)
+            columns << u'(' + kWarehouseName + QStringLiteral(") as ") + tripWarehouseColumn(i);
         params << warehouses.at(i).code;
     }
     if (!summaryKind.isEmpty()) {
         const db::Database::Read kind = billSummaryRead(m_db, summaryKind);
         out.summaryKind = true;
-        columns << u'(' + kind.sql + QStringLiteral(") as ") + kTripSummaryKind;
+        if (make)
+            columns << u'(' + kind.sql + QStringLiteral(") as ") + kTripSummaryKind;
         params << kind.params;
     }
-    if (!columns.isEmpty())
-        out.read = {QStringLiteral("select ") + columns.join(u','), params};
+    if (make && !columns.isEmpty())
+        sql = QStringLiteral("select ") + columns.join(u',');
+    if (!sql.isEmpty())
+        out.read = {sql, params};
     return out;
 }
 

@@ -430,6 +430,8 @@ private:
     QHash<QString, ColumnDefaults> m_columnDefaults;
     // The schema look-ups' generation both were made under.
     quint64 m_schemaLookups = 0;
+    // headerTripRead's texts, by the columns they read.
+    mutable QHash<qsizetype, QString> m_headerTripTexts;
 };
 
 } // namespace lc::bills

@@ -22,9 +22,11 @@ QString goodsLineMissing(const BillDocument& doc, int r)
         return f >= 0 ? line.textEquals(f, QStringView()) : line.text(field).isEmpty();
     };
     QString missing; // a later check overrides an earlier one
-    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
+    const int quantity = lines.fieldIndex(QStringLiteral("SL"));
+    if (quantity >= 0 ? line.isNull(quantity) || line.decimal(quantity).isZero() : line.isNull(QStringLiteral("SL")))
         missing = QStringLiteral("数量");
-    const QString attribute = goodsAttribute(line);
+    RecordRow::TextBuffer buffer;
+    const QStringView attribute = goodsAttribute(line, buffer);
     if (canEnterSerialNo(attribute, nullptr, false) && empty(QStringLiteral("CHKH")))
         missing = QStringLiteral("串号卡号");
     if (canEnterColour(attribute, nullptr, false) && empty(QStringLiteral("YSBM")))

@@ -344,7 +344,8 @@ QString saleLineMissing(const BillDocument& doc, int r)
 {
     const RecordSet& lines = doc.lines();
     const RecordRow line = lines.row(r);
-    const QString attribute = line.text(QStringLiteral("SXBM")).trimmed();
+    RecordRow::TextBuffer buffer;
+    const QStringView attribute = goodsAttribute(line, buffer);
     QString missing; // a later check overrides an earlier one
     const bool gift = line.textEquals(lines.fieldIndex(QStringLiteral("ZP")), u"T");
     const int quantity = lines.fieldIndex(QStringLiteral("SL"));

@@ -2137,9 +2137,13 @@ bool RecordSet::setValue(int row, const QString& field, const QVariant& value)
 
 bool RecordSet::setValue(int row, int field, const QVariant& value)
 {
-    rowAt(row);
+    const Row* r = rowAt(row);
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
+    // NULL over NULL changes nothing (the conversion gives NULL, which the
+    // store finds the same): answered without either.
+    if (isNullField(value) && r->values[size_t(field)].isNull())
+        return true;
     Cell cell;
     if (roundedDecimal(f, value, cell)) {
         if (f.precision > 0)
@@ -2735,19 +2739,26 @@ bool RecordRow::isBlank(const QString& field) const
 
 bool RecordRow::isBlank(int field) const
 {
-    if (!m_row)
-        throw RecordSetError(QStringLiteral("没有当前行！"));
-    const RecordField& f = m_set->fieldAt(field);
-    const Cell& c = m_row->values[size_t(field)];
-    if (c.isNull())
-        return true;
+    TextBuffer buffer;
+    return textView(field, buffer).trimmed().isEmpty();
+}
+
+QStringView RecordRow::textView(const QString& field, TextBuffer& buffer) const
+{
+    return textView(index(field), buffer);
+}
+
+QStringView RecordRow::textView(int field, TextBuffer& buffer) const
+{
+    if (isNull(field)) // refuses a missing row or field
+        return {};
     // A text field's text is the cell's own (see text()).
-    if (f.type != FieldType::Decimal && f.type != FieldType::Integer && f.type != FieldType::Binary) {
-        char16_t buffer[Cell::ShortLength];
-        if (const std::optional<QStringView> v = c.textView(buffer))
-            return v->trimmed().isEmpty();
-    }
-    return text(field).trimmed().isEmpty();
+    const FieldType type = m_set->fieldAt(field).type;
+    if (type != FieldType::Decimal && type != FieldType::Integer && type != FieldType::Binary)
+        if (const std::optional<QStringView> v = m_row->values[size_t(field)].textView(buffer.chars))
+            return *v;
+    buffer.spare = text(field);
+    return buffer.spare;
 }
 
 bool RecordRow::flag(int field) const

@@ -504,6 +504,15 @@ public:
     // Whether text(field) is empty once trimmed (NULL is), tested in place.
     bool isBlank(const QString& field) const;
     bool isBlank(int field) const;
+    // What text(field) gives, as a view: a text field's characters in place
+    // or in `buffer` (no copy on the heap), any other value's text kept in
+    // `buffer`. Valid while the row's value and `buffer` stay.
+    struct TextBuffer {
+        char16_t chars[14];
+        QString spare;
+    };
+    QStringView textView(const QString& field, TextBuffer& buffer) const;
+    QStringView textView(int field, TextBuffer& buffer) const;
     QByteArray bytes(const QString& field) const;
     // The value viewed in place, without a QVariant (what value(field)
     // holds): valid until the row's value changes or the row goes.

@@ -367,10 +367,16 @@ void setLineDiscountAmounts(RecordSet& lines, int first, int last, bool purchase
 
 QString goodsAttribute(const RecordRow& line)
 {
-    return line.text(QStringLiteral("SXBM")).trimmed();
+    RecordRow::TextBuffer buffer;
+    return goodsAttribute(line, buffer).toString();
 }
 
-bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage)
+QStringView goodsAttribute(const RecordRow& line, RecordRow::TextBuffer& buffer)
+{
+    return line.textView(QStringLiteral("SXBM"), buffer).trimmed();
+}
+
+bool canEnterColour(QStringView attribute, Interaction* ui, bool showMessage)
 {
     if (attribute == QLatin1String("K")) {
         showIf(ui, showMessage, "[卡号]类商品不允许输入[颜色]", MsgIcon::Information);
@@ -385,10 +391,11 @@ bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage)
 
 bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage)
 {
-    return canEnterColour(goodsAttribute(line), ui, showMessage);
+    RecordRow::TextBuffer buffer;
+    return canEnterColour(goodsAttribute(line, buffer), ui, showMessage);
 }
 
-bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessage)
+bool canEnterSerialNo(QStringView attribute, Interaction* ui, bool showMessage)
 {
     static const struct {
         const char* attribute;
@@ -410,7 +417,8 @@ bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessag
 
 bool canEnterSerialNo(const RecordRow& line, Interaction* ui, bool showMessage)
 {
-    return canEnterSerialNo(goodsAttribute(line), ui, showMessage);
+    RecordRow::TextBuffer buffer;
+    return canEnterSerialNo(goodsAttribute(line, buffer), ui, showMessage);
 }
 
 bool checkColourEntered(const RecordRow& line, Interaction* ui)

@@ -143,11 +143,13 @@ void setLineDiscountAmounts(RecordSet& lines, int first, int last, bool purchase
 
 // The line's attribute letter (SXBM, trimmed), as the rules below read it.
 QString goodsAttribute(const RecordRow& line);
+// The same as a view, without a copy on the heap (RecordRow::textView).
+QStringView goodsAttribute(const RecordRow& line, RecordRow::TextBuffer& buffer);
 // False for K ("[卡号]类商品不允许输入[颜色]") and F ("[费用]类商品不允许输入[颜色]").
-bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage);
+bool canEnterColour(QStringView attribute, Interaction* ui, bool showMessage);
 bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage);
 // False for P, T, F and Q ("[配件]类商品不允许输入[串号卡号]" and so on).
-bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessage);
+bool canEnterSerialNo(QStringView attribute, Interaction* ui, bool showMessage);
 bool canEnterSerialNo(const RecordRow& line, Interaction* ui, bool showMessage);
 // False, with the warning "请先输入[颜色]！", for a phone (S) line without YSBM.
 bool checkColourEntered(const RecordRow& line, Interaction* ui);

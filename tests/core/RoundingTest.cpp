@@ -94,6 +94,9 @@ TEST_F(RoundingTest, LengthLimitOfTheShortestText)
         {"-123456789.12", true},   // 13 with the sign
         {"1234567890.10", false},  // trailing zero does not count: "1234567890.1"
         {"0", false},
+        // Mantissas beyond 64 bits.
+        {"1.00000000000000000000", false}, // "1"
+        {"-123456789012345678901", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

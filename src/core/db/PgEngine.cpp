@@ -232,6 +232,55 @@ void PgEngine::open(int timeout)
     // the bound values (a category prefix, a search text) and can read a
     // whole table where the values' own plan uses an index.
     m_db.exec(QStringLiteral("set plan_cache_mode to force_custom_plan"));
+    prepareFixed();
+}
+
+void PgEngine::prepareFixed()
+{
+    m_fixed.clear();
+    auto* conn = static_cast<PGconn*>(connection());
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return;
+    const QString texts[] = {beginText(), QStringLiteral("commit"), m_db.dialect().reusePlansSetting()};
+    // One round trip for all of them; one the server refuses is sent as
+    // its text, as before.
+    if (PQenterPipelineMode(conn) != 1)
+        return;
+    std::vector<QByteArray> names;
+    for (const QString& sql : texts) {
+        names.push_back("lc_pq_" + QByteArray::number(++m_counter));
+        if (PQsendPrepare(conn, names.back().constData(), sql.toUtf8().constData(), 0, nullptr) != 1) {
+            names.pop_back();
+            break;
+        }
+    }
+    const bool synced = PQpipelineSync(conn) == 1;
+    size_t command = 0;
+    while (synced) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            // The end of one command's results.
+            if (PQstatus(conn) != CONNECTION_OK)
+                break;
+            ++command;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (status == PGRES_COMMAND_OK && command < names.size())
+            m_fixed.insert(texts[command], names[command]);
+    }
+    PQexitPipelineMode(conn);
+}
+
+void PgEngine::keepWithoutValues(const QString& sql, Held& held) const
+{
+    if (const auto it = m_fixed.constFind(sql); it != m_fixed.constEnd())
+        held.name = *it;
+    else
+        held.text = sql.toUtf8();
 }
 
 QString PgEngine::beginText() const
@@ -828,6 +877,7 @@ void PgEngine::forgetStatements(bool connectionGone)
     if (connectionGone) {
         // The server dropped them with the session.
         m_names.clear();
+        m_fixed.clear();
         m_stale.clear();
         m_held.clear();
         m_ahead.clear();
@@ -1034,7 +1084,7 @@ bool PgEngine::hold(const QString& sql, const Params& params, bool prebound, boo
     Held held;
     held.sql = sql;
     if (params.isEmpty()) {
-        held.text = sql.toUtf8();
+        keepWithoutValues(sql, held);
     } else {
         // A text not prepared yet runs now (its first run prepares it,
         // after what is held); so does a value of a kind sent through Qt's
@@ -1074,7 +1124,7 @@ bool PgEngine::commitWithHeld(const QString& sql, const Params& params)
         return false;
     Held statement;
     statement.sql = sql;
-    statement.text = sql.toUtf8();
+    keepWithoutValues(sql, statement);
     m_held.push_back(std::move(statement));
     ++m_db.m_statementsRun;
     sendHeld();

@@ -83,6 +83,12 @@ private:
     // sent later; false when the text is not prepared yet or a value takes
     // Qt's path (a NUL character is thrown).
     bool keep(const QString& sql, const Params& params, bool prebound, Held& held) const;
+    // Prepares on the open connection the statements without values that
+    // every transaction sends (m_fixed).
+    void prepareFixed();
+    // Keeps `sql`, a statement without values, in `held`: by its name when
+    // it is one of m_fixed, else as its text.
+    void keepWithoutValues(const QString& sql, Held& held) const;
     // Reads and drops the answers of what sendEarly sent (a rollback
     // follows), and leaves pipeline mode.
     void finishSent();
@@ -102,6 +108,11 @@ private:
     void* m_conn = nullptr;             // PGconn* of the open connection (Qt's; not closed here)
     int m_serverBeside = -1;            // serverRunsBeside() for m_conn; -1: not found yet
     QHash<QString, QByteArray> m_names; // statement text -> the name it is prepared under
+    // A transaction's begin and commit and a bill transaction's setting,
+    // prepared with the connection: held, they go by name, and the server
+    // parses none of them again. They name no table, so a change of the
+    // schema leaves them (kept until the connection goes).
+    QHash<QString, QByteArray> m_fixed;
     QList<QByteArray> m_stale;          // prepared names to deallocate once the connection is idle
     quint64 m_counter = 0;              // names are "lc_pq_<n>", never reused on a connection
     // Writes held by HeldWrites until the next statement is sent.
