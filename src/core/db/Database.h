@@ -750,15 +750,23 @@ private:
         const Column& c = m_cols[size_t(column)];
         if (m_rows == 0 || !c.uniform)
             return false;
-        if (text.isNull())
-            return c.firstAt < 0;
-        return c.firstAt >= 0 && c.firstLength == text.size()
-               && std::equal(text.utf16(), text.utf16() + text.size(), m_firsts.data() + c.firstAt);
+        return text.isNull() ? c.firstAt < 0 : sameAsFirst(c, text);
     }
     bool repeatsFirst(int column, const char* latin1, qsizetype length) const
     {
         const Column& c = m_cols[size_t(column)];
-        if (m_rows == 0 || !c.uniform || c.firstAt < 0 || c.firstLength != length)
+        return m_rows > 0 && c.uniform && sameAsFirst(c, latin1, length);
+    }
+    // The first row's value of a column: kept (noteFirst) and compared.
+    void noteFirst(Column& c, const char16_t* units, qsizetype length);
+    bool sameAsFirst(const Column& c, QStringView text) const
+    {
+        return c.firstAt >= 0 && c.firstLength == text.size()
+               && std::equal(text.utf16(), text.utf16() + text.size(), m_firsts.data() + c.firstAt);
+    }
+    bool sameAsFirst(const Column& c, const char* latin1, qsizetype length) const
+    {
+        if (c.firstAt < 0 || c.firstLength != length)
             return false;
         const char16_t* first = m_firsts.data() + c.firstAt;
         for (qsizetype k = 0; k < length; ++k)
@@ -766,9 +774,6 @@ private:
                 return false;
         return true;
     }
-    // The first row's value of a column: kept (noteFirst) and compared.
-    void noteFirst(Column& c, const char16_t* units, qsizetype length);
-    bool sameAsFirst(const Column& c, QStringView text) const;
     QVariant firstValue(const Column& c) const;
 
     const Database& m_db;

@@ -123,6 +123,32 @@ void discardLeftResult(PGconn* conn)
 // The connection whose statements reuse plans on this thread (ReusedPlans).
 thread_local const Database* t_reusedPlans = nullptr;
 
+// Reads a pipeline's results up to its sync and leaves pipeline mode. Each
+// result goes to `take` with the number of the command it answers (from 0;
+// each command's results end with a null); `take` returns true to keep it,
+// else it is cleared here. `sent`: whether the commands and the sync went.
+void readPipeline(PGconn* conn, bool sent, const std::function<bool(int command, PGresult* r)>& take)
+{
+    int command = 0;
+    for (;;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            // The end of one command's results (or nothing more to read).
+            if (PQstatus(conn) != CONNECTION_OK || !sent)
+                break;
+            ++command;
+            continue;
+        }
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        if (!take(command, r))
+            PQclear(r);
+    }
+    PQexitPipelineMode(conn);
+}
+
 // Runs a prepared statement with the server's plan reuse on for it alone:
 // the setting, the statement and the setting restored go in one pipeline
 // with one sync, so that the server answers them in one send. After a
@@ -139,34 +165,19 @@ PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char*
                       && PQsendQueryParams(conn, "set plan_cache_mode to force_custom_plan", 0, nullptr, nullptr,
                                            nullptr, nullptr, 0)
                       && PQpipelineSync(conn);
-    // Three commands, each ending with a null, then the sync: the
-    // statement's result is the second command's.
+    // Three commands, then the sync: the statement's result is the second
+    // command's.
     PGresult* result = nullptr;
     bool restored = false;
-    int command = 0;
-    for (;;) {
-        PGresult* r = PQgetResult(conn);
-        if (!r) {
-            // The end of one command's results (or nothing more to read).
-            if (PQstatus(conn) != CONNECTION_OK || !sent)
-                break;
-            ++command;
-            continue;
-        }
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            break;
-        }
+    readPipeline(conn, sent, [&](int command, PGresult* r) {
         if (command == 1 && !result) {
             result = r;
-            continue;
+            return true;
         }
-        if (command == 2 && status == PGRES_COMMAND_OK)
+        if (command == 2 && PQresultStatus(r) == PGRES_COMMAND_OK)
             restored = true;
-        PQclear(r);
-    }
-    PQexitPipelineMode(conn);
+        return false;
+    });
     if (!restored && PQstatus(conn) == CONNECTION_OK)
         PQclear(PQexec(conn, "set plan_cache_mode to force_custom_plan"));
     if (!result)
@@ -254,25 +265,15 @@ void PgEngine::prepareFixed()
             break;
         }
     }
-    const bool synced = PQpipelineSync(conn) == 1;
-    size_t command = 0;
-    while (synced) {
-        PGresult* r = PQgetResult(conn);
-        if (!r) {
-            // The end of one command's results.
-            if (PQstatus(conn) != CONNECTION_OK)
-                break;
-            ++command;
-            continue;
-        }
-        const ExecStatusType status = PQresultStatus(r);
-        PQclear(r);
-        if (status == PGRES_PIPELINE_SYNC)
-            break;
-        if (status == PGRES_COMMAND_OK && command < names.size())
-            m_fixed.insert(texts[command], names[command]);
+    if (PQpipelineSync(conn) != 1) {
+        PQexitPipelineMode(conn);
+        return;
     }
-    PQexitPipelineMode(conn);
+    readPipeline(conn, true, [&](int command, PGresult* r) {
+        if (PQresultStatus(r) == PGRES_COMMAND_OK && size_t(command) < names.size())
+            m_fixed.insert(texts[command], names[command]);
+        return false;
+    });
 }
 
 void PgEngine::keepWithoutValues(const QString& sql, Held& held) const
@@ -496,12 +497,6 @@ void ColumnArrays::noteFirst(Column& c, const char16_t* units, qsizetype length)
     m_firsts.insert(m_firsts.end(), units, units + length);
 }
 
-bool ColumnArrays::sameAsFirst(const Column& c, QStringView text) const
-{
-    return c.firstAt >= 0 && c.firstLength == text.size()
-           && std::equal(text.utf16(), text.utf16() + text.size(), m_firsts.data() + c.firstAt);
-}
-
 QVariant ColumnArrays::firstValue(const Column& c) const
 {
     if (c.firstAt < 0)
@@ -578,10 +573,7 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
         for (qsizetype k = 0; k < length; ++k)
             m_firsts.push_back(char16_t(uchar(text[k])));
     } else if (c.uniform) {
-        bool same = c.firstAt >= 0 && c.firstLength == length;
-        for (qsizetype k = 0; same && k < length; ++k)
-            same = m_firsts[size_t(c.firstAt + k)] == char16_t(uchar(text[k]));
-        if (!same)
+        if (!sameAsFirst(c, text, length))
             c.uniform = false;
         else
             return; // as the first row's (checked when it came)
