@@ -127,7 +127,8 @@ thread_local const Database* t_reusedPlans = nullptr;
 // result goes to `take` with the number of the command it answers (from 0;
 // each command's results end with a null); `take` returns true to keep it,
 // else it is cleared here. `sent`: whether the commands and the sync went.
-void readPipeline(PGconn* conn, bool sent, const std::function<bool(int command, PGresult* r)>& take)
+template <class Take>
+void readPipeline(PGconn* conn, bool sent, Take&& take)
 {
     int command = 0;
     for (;;) {
@@ -1316,40 +1317,24 @@ void* PgEngine::sendWith(void* connection, const char* name, int count, const ch
     // Each command's results end with a null; the sync's own result ends
     // the round trip. After a failed command the rest report "aborted".
     if (pipelined) {
-        int command = 0;
-        for (;;) {
-            PGresult* r = PQgetResult(conn);
-            if (!r) {
-                if (!sent || PQstatus(conn) != CONNECTION_OK)
-                    break;
-                ++command;
-                continue;
-            }
-            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            if (command >= commands) {
-                PQclear(r);
-                continue;
-            }
+        readPipeline(conn, sent, [&](int command, PGresult* r) {
+            if (command >= commands)
+                return false;
             PGresult*& kept = results[size_t(command)];
             if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
                 kept = joinRow(kept, r);
-                continue;
+                return true;
             }
-            if (!kept) {
-                kept = r;
-                continue;
+            if (kept) {
+                // The end of rows that came one at a time (joinRow): the
+                // result that carries the command's status takes them.
+                if (PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == PQnfields(kept))
+                    appendRows(r, kept);
+                PQclear(kept);
             }
-            // The end of rows that came one at a time (joinRow): the
-            // result that carries the command's status takes them.
-            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == PQnfields(kept))
-                appendRows(r, kept);
-            PQclear(kept);
             kept = r;
-        }
-        PQexitPipelineMode(conn);
+            return true;
+        });
     }
     // The first held write that did not go through is reported as its own
     // run would have reported it.
