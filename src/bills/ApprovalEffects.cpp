@@ -23,7 +23,7 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
     const BillDescriptor& d = doc.descriptor();
     const QString partnerField = d.partnerFieldOrDefault();
     const QString goodsField = QStringLiteral("SPBM");
-    QStringList partners, goods;
+    QStringList partners;
     if (doc.header().fieldIndex(partnerField) >= 0)
         partners << doc.text(partnerField).trimmed();
     const RecordSet& lines = doc.lines();
@@ -33,15 +33,8 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
                               && partnerAt >= 0;
     const int goodsAt = open && d.effectsWriteGoods ? lines.fieldIndex(goodsField) : -1;
     const bool goodsLines = open && goodsAt >= 0;
-    if (goodsLines)
-        goods.reserve(lines.rowCount());
-    for (int r = 0; (partnerLines || goodsLines) && r < lines.rowCount(); ++r) {
-        const RecordRow line = lines.row(r);
-        if (partnerLines)
-            partners << line.text(partnerAt).trimmed();
-        if (goodsLines)
-            goods << line.text(goodsAt).trimmed();
-    }
+    for (int r = 0; partnerLines && r < lines.rowCount(); ++r)
+        partners << lines.row(r).text(partnerAt).trimmed();
     if (members)
         lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners, QStringLiteral("DWLX"),
                        [members](const QString& code, const QVariant& kind) {
@@ -49,7 +42,11 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
                        });
     else
         lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners);
-    lockRowsByCode(db, QStringLiteral("BM_SP"), goods);
+    // The goods codes are read where the lines hold them (no text made per line).
+    RecordRow::TextBuffer buffer;
+    lockRowsByCode(db, QStringLiteral("BM_SP"), goodsLines ? lines.rowCount() : 0, [&](qsizetype r) {
+        return lines.row(int(r)).textView(goodsAt, buffer).trimmed();
+    });
 }
 
 QString RepeatedText::operator()(const RecordSet& lines, const RecordRow& line)

@@ -12,8 +12,13 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
     lockRowsByCode(db, table, std::move(codes), QString(), {});
 }
 
-void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
-                    const std::function<void(const QString& code, const QVariant& value)>& row)
+namespace {
+
+// Locks the rows of the codes codeAt(0..count-1) (each view valid until
+// the next call), handing them to `row` when it and `column` are given.
+void lockCodes(db::Database& db, const QString& table, qsizetype count,
+               const std::function<QStringView(qsizetype)>& codeAt, const QString& column,
+               const std::function<void(const QString& code, const QVariant& value)>& row)
 {
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockRowsByCode must run inside the caller's transaction");
@@ -21,19 +26,21 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
         return; // the write transaction holds the whole database
     const QString checkedTable = db::Dialect::checkedIdentifier(table);
     const QString also = column.isEmpty() ? QString() : u',' + db::Dialect::checkedIdentifier(column);
-    // A code twice in the array still locks its row once.
-    codes.removeAll(QString());
-    if (codes.isEmpty())
-        return;
     // One statement whatever the count, the codes as one array (one
     // parameter, planned once rather than a list of values), locked in byte
     // order of the UTF-8 text ("C" collation) whatever collation the
-    // database has: every station locks in the same order.
+    // database has: every station locks in the same order. A code twice in
+    // the array still locks its row once; an empty one is left out.
     db::ColumnArrays array(db, 1);
-    for (const QString& code : std::as_const(codes)) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QStringView code = codeAt(i);
+        if (code.isEmpty())
+            continue;
         const db::CellValue cell = db::CellValue::ofText(code); // bound as the text itself, without a QVariant
         array.add(&cell, 1, nullptr);
     }
+    if (array.rows() == 0)
+        return;
     const QString locking =
         QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\"").arg(also, checkedTable)
         + db.dialect().lockClause();
@@ -44,6 +51,21 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
         return;
     }
     db.lockRows(locking, array.params(), [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); });
+}
+
+} // namespace
+
+void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
+                    const std::function<void(const QString& code, const QVariant& value)>& row)
+{
+    lockCodes(
+        db, table, codes.size(), [&codes](qsizetype i) { return QStringView(codes.at(i)); }, column, row);
+}
+
+void lockRowsByCode(db::Database& db, const QString& table, qsizetype count,
+                    const std::function<QStringView(qsizetype i)>& codeAt)
+{
+    lockCodes(db, table, count, codeAt, QString(), {});
 }
 
 } // namespace lc

@@ -27,5 +27,9 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes);
 // so what `row` learns may only save the caller a read.
 void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
                     const std::function<void(const QString& code, const QVariant& value)>& row);
+// The same for `count` codes read one at a time, each where it lies
+// (codeAt(i): a view valid until the next call), without a list of them.
+void lockRowsByCode(db::Database& db, const QString& table, qsizetype count,
+                    const std::function<QStringView(qsizetype i)>& codeAt);
 
 } // namespace lc

@@ -265,6 +265,9 @@ public:
     // The value's text as the server sent it (UTF-8; a number's digits),
     // without a QVariant; a null view for NULL.
     QByteArrayView bytes(int column) const;
+    // The same without telling NULL apart: NULL gives an empty view (for a
+    // column never NULL, or read alike either way).
+    QByteArrayView text(int column) const;
 
 private:
     friend class Database;

@@ -23,7 +23,11 @@ bool sameKeyText(const QString& a, const QString& b)
 // the text Qt's driver gives for it (NULL: none).
 Decimal numericText(QByteArrayView text)
 {
-    if (text.isNull() || text.trimmed().isEmpty())
+    if (text.isEmpty())
+        return Decimal();
+    // The server's digits start with no space: only another text is
+    // trimmed to see whether it holds anything.
+    if (uchar(text.front()) <= ' ' && text.trimmed().isEmpty())
         return Decimal();
     return Decimal::fromLatin1(text);
 }
@@ -137,6 +141,30 @@ QString arrayValue(Database& db, const QString& table, const QString& column, in
     return out;
 }
 
+// The text of a read over column arrays depends only on the table, its
+// key, the columns read and the lock: made once, it is kept for the
+// thread's next reads of the same (a few kinds of read, each run at every
+// approval).
+template <class Make>
+QString arrayReadText(const QString& table, const QStringList& keys, const QStringList& columns, bool locked,
+                             Make&& make)
+{
+    struct Kept {
+        QString table;
+        QStringList keys, columns;
+        bool locked;
+        QString sql;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& k : kept)
+        if (k.locked == locked && k.columns == columns && k.table == table && k.keys == keys)
+            return k.sql;
+    if (kept.size() >= 32)
+        kept.clear();
+    kept.push_back({table, keys, columns, locked, make()});
+    return kept.back().sql;
+}
+
 } // namespace
 
 QVariant KeyedRow::value(int column) const
@@ -154,8 +182,8 @@ Decimal KeyedRow::decimal(int column) const
     const int at = m_first + column;
     if (m_sqlite)
         return storedDecimal(*m_sqlite, at);
-    if (m_pg)
-        return numericText(m_pg->bytes(at));
+    if (m_pg) // NULL reads as the empty text would
+        return numericText(m_pg->text(at));
     return Decimal::fromVariant((*m_valueAt)(at));
 }
 
@@ -174,10 +202,6 @@ void KeyedRows::read(qsizetype count, const KeyAt& keyAt, const QStringList& col
 {
     if (count <= 0)
         return;
-    QStringList read;
-    for (const QString& c : columns)
-        read << QStringLiteral("t.") + Dialect::checkedIdentifier(c);
-    const QString readList = read.join(u',');
     const int keyColumns = int(m_keys.size());
     const int width = int(columns.size());
     KeyedRow found;
@@ -196,15 +220,20 @@ void KeyedRows::read(qsizetype count, const KeyAt& keyAt, const QStringList& col
             batch.add(key.data(), keyColumns, nullptr);
         }
         const bool locked = lock == Lock::Rows;
-        QString sql;
-        sql.reserve(160 + readList.size() + keyColumns * 48);
-        sql.append(QLatin1StringView("select v.n-1,")).append(readList);
-        if (locked)
-            sql.append(QLatin1StringView(",t.ctid"));
-        sql.append(QLatin1StringView(" from ")).append(ColumnArrays::source(keyColumns));
-        sql.append(QLatin1StringView(" join ")).append(m_table).append(QLatin1StringView(" t on ")).append(arrayMatch(m_keys));
-        if (locked)
-            sql.append(QLatin1StringView(" order by v.n")).append(m_db.dialect().lockClauseOf(QStringLiteral("t")));
+        const QString sql = arrayReadText(m_table, m_keys, columns, locked, [&] {
+            QString text;
+            text.reserve(160 + width * 8 + keyColumns * 48);
+            text.append(QLatin1StringView("select v.n-1"));
+            for (const QString& c : columns)
+                text.append(QLatin1StringView(",t.")).append(Dialect::checkedIdentifier(c));
+            if (locked)
+                text.append(QLatin1StringView(",t.ctid"));
+            text.append(QLatin1StringView(" from ")).append(ColumnArrays::source(keyColumns));
+            text.append(QLatin1StringView(" join ")).append(m_table).append(QLatin1StringView(" t on ")).append(arrayMatch(m_keys));
+            if (locked)
+                text.append(QLatin1StringView(" order by v.n")).append(m_db.dialect().lockClauseOf(QStringLiteral("t")));
+            return text;
+        });
         const Params params = batch.params();
         const auto take = [&](qint64 k, QByteArrayView place) {
             if (k < 0 || k >= count)
@@ -214,11 +243,11 @@ void KeyedRows::read(qsizetype count, const KeyAt& keyAt, const QStringList& col
             return true;
         };
         const bool native = m_db.readPostgres(sql, params, [&](const PgRow& r) {
-            const QByteArrayView at = r.bytes(0);
+            // The position and the place are never NULL.
+            const QByteArrayView at = r.text(0);
             qint64 k = -1;
-            if (!at.isNull())
-                std::from_chars(at.data(), at.data() + at.size(), k);
-            if (take(k, locked ? r.bytes(width + 1) : QByteArrayView())) {
+            std::from_chars(at.data(), at.data() + at.size(), k);
+            if (take(k, locked ? r.text(width + 1) : QByteArrayView())) {
                 found.m_pg = &r;
                 row(found);
                 found.m_pg = nullptr;
@@ -246,6 +275,10 @@ void KeyedRows::read(qsizetype count, const KeyAt& keyAt, const QStringList& col
     // filter over the whole table in front of the seek, which reads every
     // row at every statement. A subquery has one table and no filter.
     // The write transaction holds the whole database: nothing to lock.
+    QStringList read;
+    for (const QString& c : columns)
+        read << QStringLiteral("t.") + Dialect::checkedIdentifier(c);
+    const QString readList = read.join(u',');
     for (qsizetype from = 0; from < count; from += kKeysPerList) {
         const qsizetype n = std::min(count - from, kKeysPerList);
         const std::vector<char> shared = sharedColumns(keyColumns, from, n, keyAt);

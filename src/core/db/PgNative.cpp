@@ -189,6 +189,13 @@ QByteArrayView PgRow::bytes(int column) const
     return QByteArrayView(PQgetvalue(res, m_row, column), PQgetlength(res, m_row, column));
 }
 
+QByteArrayView PgRow::text(int column) const
+{
+    // libpq gives NULL as an empty text of length 0.
+    const auto* res = static_cast<const PGresult*>(m_result);
+    return QByteArrayView(PQgetvalue(res, m_row, column), PQgetlength(res, m_row, column));
+}
+
 namespace {
 
 // A libpq result served to QSqlQuery, so that Query reads it as it reads
