@@ -130,7 +130,7 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
     return [lineMovement](ApprovalContext& ctx) {
         postLineMovements(ctx, [&](int r, QList<StockMovement>& moves) {
             if (std::optional<StockMovement> m = lineMovement(ctx.doc, r))
-                moves.append(ctx.approve ? std::move(*m) : m->reversed());
+                appendPosted(moves, std::move(*m), ctx.approve);
         });
     };
 }
@@ -147,7 +147,7 @@ ApprovalEffect stockPostingEffect(LineMovements lineMovements)
     return [lineMovements](ApprovalContext& ctx) {
         postLineMovements(ctx, [&](int r, QList<StockMovement>& moves) {
             for (StockMovement& m : lineMovements(ctx.doc, r))
-                moves.append(ctx.approve ? std::move(m) : m.reversed());
+                appendPosted(moves, std::move(m), ctx.approve);
         });
     };
 }

@@ -73,6 +73,16 @@ private:
 // member (ApprovalContext::lockedMembers).
 void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members = nullptr);
 
+// Appends a line's movement as the approval (`approve`) or the un-approval
+// (reversed) posts it, moved into the list rather than through a copy.
+inline void appendPosted(QList<StockMovement>& moves, StockMovement&& m, bool approve)
+{
+    if (approve)
+        moves.append(std::move(m));
+    else
+        moves.append(m.reversed());
+}
+
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);

@@ -575,7 +575,7 @@ ApprovalEffect saleStockEffect()
                 priced << r;
                 moveOf << moves.size();
             }
-            moves.append(ctx.approve ? std::move(m) : m.reversed());
+            appendPosted(moves, std::move(m), ctx.approve);
         }
         StockPosting posting(ctx.db, StockRules::from(ctx.state));
         if (!ctx.approve) {

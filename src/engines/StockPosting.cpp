@@ -346,6 +346,15 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
     return inserted == missing;
 }
 
+// The optional columns of the update a row's write sets (bit i: the
+// update's optional column i, in updateExistingRows' order).
+quint32 keptColumns(const RowWrite& w)
+{
+    return quint32(w.attribute.has_value()) | quint32(w.cost.has_value()) << 1 | quint32(w.receiptDate.has_value()) << 2
+           | quint32(w.transferDate.has_value()) << 3 | quint32(w.supplierCode.has_value()) << 4
+           | quint32(w.supplierName.has_value()) << 5;
+}
+
 // Writes the final values of the rows that existed, each found where the
 // read left it locked: KCSL and KCJE always, the other columns where a
 // movement wrote them. Every row must be written (checked with the
@@ -361,6 +370,7 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
     u.optional = {QStringLiteral("SXBM"), QStringLiteral("CBJJ"), QStringLiteral("RKRQ"),
                   QStringLiteral("DBRQ"), QStringLiteral("DWBM"), QStringLiteral("DWMC")};
     u.scales = {qtyScale, amountScale, -1, costScale, -1, -1, -1, -1};
+    u.maskAt = [&](qsizetype r) { return keptColumns(writes[existing[size_t(r)]]); };
     stockTable(db).update(
         qsizetype(existing.size()),
         [&](qsizetype r, int c) -> const QString& { return keyPart(rows[existing[size_t(r)]].key, c); },
@@ -374,17 +384,13 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             const RowWrite& w = writes[existing[size_t(r)]];
             cells[0] = C::ofDecimal(w.quantity);
             cells[1] = C::ofDecimal(w.amount);
-            const auto kept = [&](int c, bool has, const C& value) {
-                if (has)
-                    mask |= 1u << c;
-                cells[2 + c] = value;
-            };
-            kept(0, w.attribute.has_value(), w.attribute ? C::ofText(*w.attribute) : C());
-            kept(1, w.cost.has_value(), w.cost ? C::ofDecimal(*w.cost) : C());
-            kept(2, w.receiptDate.has_value(), w.receiptDate ? C::ofDateTime(&*w.receiptDate) : C());
-            kept(3, w.transferDate.has_value(), w.transferDate ? C::ofDateTime(&*w.transferDate) : C());
-            kept(4, w.supplierCode.has_value(), w.supplierCode ? C::ofText(*w.supplierCode) : C());
-            kept(5, w.supplierName.has_value(), w.supplierName ? C::ofText(*w.supplierName) : C());
+            cells[2] = w.attribute ? C::ofText(*w.attribute) : C();
+            cells[3] = w.cost ? C::ofDecimal(*w.cost) : C();
+            cells[4] = w.receiptDate ? C::ofDateTime(&*w.receiptDate) : C();
+            cells[5] = w.transferDate ? C::ofDateTime(&*w.transferDate) : C();
+            cells[6] = w.supplierCode ? C::ofText(*w.supplierCode) : C();
+            cells[7] = w.supplierName ? C::ofText(*w.supplierName) : C();
+            mask |= keptColumns(w);
         },
         db::KeyedRows::Found::All);
 }

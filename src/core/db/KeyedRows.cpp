@@ -417,7 +417,10 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
         if (!optional.isEmpty()) {
             for (qsizetype r = 0; r < count; ++r) {
                 mask = 0;
-                cellsAt(r, cells.data(), mask);
+                if (u.maskAt)
+                    mask = u.maskAt(r);
+                else
+                    cellsAt(r, cells.data(), mask);
                 inEvery &= mask;
                 inSome |= mask;
             }

@@ -77,6 +77,9 @@ public:
         QStringList columns;
         QStringList optional;
         std::vector<int> scales; // one per column, then per optional column (-1: none)
+        // Row r's mask alone, where that costs less than its cells (else
+        // the cells are asked for it): the same mask they give.
+        std::function<quint32(qsizetype r)> maskAt;
     };
     // Row r: its cells (columns, then optional columns: any cell for one
     // kept) and its mask. It may be asked for a row more than once, and
