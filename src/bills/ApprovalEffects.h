@@ -24,12 +24,20 @@ public:
     // The text of the field named at construction, as RecordRow::text gives it.
     QString operator()(const RecordSet& lines, const RecordRow& line);
     // The text of the field at `field`: `make()` when the line's differs
-    // from the text taken last.
+    // from the text taken last. A field that differed on the last two lines
+    // compared (goods and serials change line by line) is made without
+    // comparing, and compared again on every 8th line.
     template <class Make>
     const QString& at(const RecordRow& line, int field, Make&& make)
     {
-        if (m_last.isEmpty() || field < 0 || !line.textEquals(field, m_last))
-            m_last = make();
+        const bool compare = m_misses < 2 || (++m_uncompared & 7) == 0;
+        if (compare && !m_last.isEmpty() && field >= 0 && line.textEquals(field, m_last)) {
+            m_misses = 0;
+            return m_last;
+        }
+        if (compare && m_misses < 2)
+            ++m_misses;
+        m_last = make();
         return m_last;
     }
 
@@ -37,6 +45,8 @@ private:
     QString m_field;
     int m_index = -1;
     QString m_last;
+    int m_misses = 0;           // lines in a row whose text differed from the one before (up to 2)
+    unsigned m_uncompared = 0;  // lines taken since then without comparing
 };
 
 // The stock movements of a bill's goods lines, one per line: the header's
