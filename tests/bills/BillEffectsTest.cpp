@@ -685,3 +685,29 @@ TEST_P(BillEffectsTest, MoneyModelAndSettlementLinesFollowTheAmounts)
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(BillEffectsTest);
+
+// A line's text as RepeatedText hands it must be the line's own, whatever
+// ran before: changing texts (after which it stops comparing), long repeats
+// (compared again), empty and NULL among them.
+TEST(RepeatedTextTest, EveryLineGetsItsOwnText)
+{
+    RecordSet lines;
+    RecordField field;
+    field.name = QStringLiteral("SPBM");
+    field.type = FieldType::Text;
+    lines.defineField(field);
+    lines.openEmpty();
+    const QStringList texts = {"A", "B", "C", "D", "D", "D", "D", "D", "D", "D", "D", "D", "E", "F", "F", "",
+                               "G", "H", "I", "I", "I", "I", "I", "I", "I", "I", "J", "K", "L", "M", "N",
+                               "O", "P", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q", "Q"};
+    for (const QString& t : texts)
+        lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), t);
+    const int last = lines.appendRow(); // NULL
+    RepeatedText repeated;
+    for (int r = 0; r <= last; ++r) {
+        const RecordRow line = lines.row(r);
+        const QString& got = repeated.at(line, 0, [&] { return line.text(0); });
+        EXPECT_EQ(got, line.text(0)) << "line " << r;
+        EXPECT_EQ(got.isNull(), line.text(0).isNull()) << "line " << r;
+    }
+}
