@@ -71,9 +71,15 @@ GoodsLineMovements::GoodsLineMovements(const BillDocument& doc, StockDirection d
 
 StockMovement GoodsLineMovements::operator()(int row)
 {
+    StockMovement m;
+    fill(row, m);
+    return m;
+}
+
+void GoodsLineMovements::fill(int row, StockMovement& m)
+{
     const RecordSet& lines = m_doc.lines();
     const RecordRow line = lines.row(row);
-    StockMovement m;
     m.warehouse = m_warehouse;
     m.goodsCode = m_goods(lines, line);
     m.colourCode = m_colour(lines, line);
@@ -83,7 +89,6 @@ StockMovement GoodsLineMovements::operator()(int row)
     m.quantity = m_quantity >= 0 ? line.decimal(m_quantity) : line.decimal(QStringLiteral("SL"));
     m.amount = m_amount >= 0 ? line.decimal(m_amount) : line.decimal(m_amountField);
     m.direction = m_direction;
-    return m;
 }
 
 namespace {
@@ -97,6 +102,16 @@ void releaseMovements(std::unique_ptr<QList<StockMovement>>& moves)
         moves->clear();
 }
 using KeptMovements = ThreadKept<QList<StockMovement>, releaseMovements>;
+
+// Appends a line's movement as the approval (`approve`) or the un-approval
+// (reversed) posts it, moved into the list rather than through a copy.
+void appendPosted(QList<StockMovement>& moves, StockMovement&& m, bool approve)
+{
+    if (approve)
+        moves.append(std::move(m));
+    else
+        moves.append(m.reversed());
+}
 
 // Posts the movements `add(row, moves)` appends for each line, in the
 // descriptor's line order, each reversed on un-approval.
@@ -133,6 +148,17 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
                 appendPosted(moves, std::move(*m), ctx.approve);
         });
     };
+}
+
+void postGoodsLines(ApprovalContext& ctx, GoodsLineMovements& lines, const StockStamps& stamps)
+{
+    postLineMovements(ctx, [&](int r, QList<StockMovement>& moves) {
+        StockMovement& m = moves.emplaceBack();
+        lines.fill(r, m);
+        m.stamps = stamps;
+        if (!ctx.approve)
+            m = m.reversed();
+    });
 }
 
 LineMovement goodsLineMovement(const QString& amountField, StockDirection direction)

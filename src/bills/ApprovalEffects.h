@@ -60,6 +60,8 @@ public:
                        const QString& amountField = QStringLiteral("JE"),
                        const QString& warehouseField = QStringLiteral("CKBM"));
     StockMovement operator()(int row);
+    // The same written into `m` (as made by default), where it is kept.
+    void fill(int row, StockMovement& m);
 
 private:
     const BillDocument& m_doc;
@@ -83,19 +85,14 @@ private:
 // member (ApprovalContext::lockedMembers).
 void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members = nullptr);
 
-// Appends a line's movement as the approval (`approve`) or the un-approval
-// (reversed) posts it, moved into the list rather than through a copy.
-inline void appendPosted(QList<StockMovement>& moves, StockMovement&& m, bool approve)
-{
-    if (approve)
-        moves.append(std::move(m));
-    else
-        moves.append(m.reversed());
-}
-
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);
+
+// Posts a one-warehouse bill's goods lines as stockPostingEffect posts
+// `lines`' movements, each with `stamps`, made where the posting's list
+// keeps it.
+void postGoodsLines(ApprovalContext& ctx, GoodsLineMovements& lines, const StockStamps& stamps);
 
 // The movement of a goods line of a one-warehouse bill: the header's CKBM,
 // the line's SPBM, YSBM, YSMC, CHKH, SXBM and SL, at the line's

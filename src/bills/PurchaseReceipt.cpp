@@ -322,11 +322,7 @@ ApprovalEffect purchaseReceiptStockEffect()
         stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
         stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
         stamps.supplierName = doc.text(QStringLiteral("DWMC"));
-        stockPostingEffect([&lines, &stamps](const BillDocument&, int r) -> std::optional<StockMovement> {
-            StockMovement m = lines(r);
-            m.stamps = stamps;
-            return m;
-        })(ctx);
+        postGoodsLines(ctx, lines, stamps);
     };
 }
 

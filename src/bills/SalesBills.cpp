@@ -396,10 +396,16 @@ public:
     SaleMovements(const QString& warehouse, const SaleLineFields& f) : m_warehouse(warehouse), m_f(f) {}
     StockMovement operator()(const RecordRow& line)
     {
+        StockMovement m;
+        fill(line, m);
+        return m;
+    }
+    // The same written into `m` (as made by default), where it is kept.
+    void fill(const RecordRow& line, StockMovement& m)
+    {
         auto text = [&line](RepeatedText& repeated, int field) {
             return repeated.at(line, field, [&] { return line.text(field); });
         };
-        StockMovement m;
         m.warehouse = m_warehouse;
         m.goodsCode = text(m_goods, m_f.goods);
         m.colourCode = text(m_colour, m_f.colour);
@@ -409,7 +415,6 @@ public:
         m.quantity = line.decimal(m_f.quantity);
         m.amount = line.decimal(m_f.cost);
         m.direction = StockDirection::Out;
-        return m;
     }
 
 private:
@@ -570,12 +575,14 @@ ApprovalEffect saleStockEffect()
         moveOf.reserve(rows.size());
         for (int r : rows) {
             const RecordRow line = lines.row(r);
-            StockMovement m = movement(line);
+            StockMovement& m = moves.emplaceBack(); // made where the list keeps it
+            movement.fill(line, m);
             if (ctx.approve && isPriced(line, f, m)) {
                 priced << r;
-                moveOf << moves.size();
+                moveOf << moves.size() - 1;
             }
-            appendPosted(moves, std::move(m), ctx.approve);
+            if (!ctx.approve)
+                m = m.reversed();
         }
         StockPosting posting(ctx.db, StockRules::from(ctx.state));
         if (!ctx.approve) {
