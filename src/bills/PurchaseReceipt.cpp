@@ -340,7 +340,7 @@ ApprovalEffect purchasePriceEffect()
 
         // What each goods row is left with, in the order the lines are walked.
         QList<GoodsPrices> goods;
-        QHash<QString, qsizetype> byCode;
+        QHash<QString, qsizetype> byCode; // code -> its place in `goods` + 1
         goods.reserve(lines.rowCount());
         byCode.reserve(lines.rowCount());
         QHash<QString, std::optional<std::array<Decimal, 8>>> margins;
@@ -359,12 +359,13 @@ ApprovalEffect purchasePriceEffect()
                     ? isFeeGoods(attribute.at(line, attributeAt, [&] { return line.text(attributeAt); }).trimmed())
                     : isFeeGoods(line))
                 continue;
-            auto at = byCode.constFind(code);
-            if (at == byCode.constEnd()) {
-                at = byCode.insert(code, goods.size());
+            // One look-up: a code met first gets its entry (0) here, then its place + 1.
+            qsizetype& place = byCode[code];
+            if (place == 0) {
                 goods.emplaceBack().goods = code;
+                place = goods.size();
             }
-            GoodsPrices& g = goods[*at];
+            GoodsPrices& g = goods[place - 1];
             const Decimal price = priceAt >= 0 ? line.decimal(priceAt) : line.decimal(priceField);
             if (price > Decimal()) {
                 g.tracked = price;
