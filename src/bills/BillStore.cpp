@@ -85,28 +85,42 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     const size_t first = hasXh ? 2 : 1; // the cells ahead of the fields': the number, XH
     std::vector<db::CellValue> cells(first + fields.size());
     cells[0] = db::CellValue::ofText(number);
+    // Which cells hold what the line before held (the number always, XH
+    // never), in step with the cells; the inserter then checks and encodes
+    // a repeated value once.
+    std::vector<char> alike(first + fields.size(), 0);
+    alike[0] = 1;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         const bool inserted = row.state() == RowState::Inserted;
         if (hasXh)
             cells[1] = db::CellValue::ofInteger(xh.at(r));
-        row.writeCells(fields, cells.data() + first);
+        const bool follows = r > 0; // the line before went to the current inserter unless this one's columns differ
+        if (follows)
+            row.writeCells(fields, cells.data() + first, lines.row(r - 1), alike.data() + first);
+        else
+            row.writeCells(fields, cells.data() + first);
         // A field never set on a new line takes the column's default; a
         // NULL read from the database or set on a stored line stays NULL.
         // The given cells close up in place.
         size_t kept = first;
         for (size_t i = 0; i < fields.size(); ++i) {
             db::CellValue& cell = cells[first + i];
-            if (numbered[i])
+            if (numbered[i]) {
                 cell = cells[0];
+                alike[first + i] = 1;
+            }
             const bool given = numbered[i] || !inserted || !cell.isNull();
             rowShape[i] = given;
             if (!given)
                 continue;
-            if (kept != first + i)
+            if (kept != first + i) {
                 cells[kept] = cell;
+                alike[kept] = alike[first + i];
+            }
             ++kept;
         }
+        bool sameInserter = follows;
         if (!inserter || rowShape != shape) {
             if (inserter)
                 inserter->flush();
@@ -118,8 +132,9 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
                     columns << names.at(qsizetype(i));
             inserter.emplace(db, table, columns);
             shape = rowShape;
+            sameInserter = false;
         }
-        inserter->add(cells.data(), qsizetype(kept));
+        inserter->add(cells.data(), qsizetype(kept), sameInserter ? alike.data() : nullptr);
     }
     if (inserter)
         inserter->flush();
@@ -229,11 +244,11 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
                         .arg(storeIdent(db, table), columns.join(u','), marks.join(u','));
         insert = made.insert(written, built);
     }
-    db::Params params;
-    params.reserve(qsizetype(insert->fields.size()));
-    for (size_t i = 0; i < insert->fields.size(); ++i)
-        params << db.bindable(row.value(insert->fields[i]), insert->scales[i]);
-    return db.exec(insert->sql, params) == 1;
+    // The cells as they are held, each bound as bindable() binds it for
+    // its column's scale.
+    std::vector<db::CellValue> cells(insert->fields.size());
+    row.writeCells(insert->fields, cells.data());
+    return db.exec(insert->sql, cells.data(), qsizetype(cells.size()), insert->scales.data()) == 1;
 }
 
 } // namespace

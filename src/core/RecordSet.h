@@ -521,6 +521,11 @@ public:
     // written to out[0..fields.size()) in that order: a row's cells for a
     // statement.
     void writeCells(const std::vector<int>& fields, db::CellValue* out) const;
+    // The same, and alike[i] true where field i holds in this row what it
+    // holds in `before` (a row of the same set) by its bytes, so that a
+    // statement's rows need not look at a repeated value again (false
+    // where a value equal to it is held otherwise).
+    void writeCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before, char* alike) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;
 

@@ -17,7 +17,7 @@ std::optional<Query> Engine::query(const QString&, const Params&, bool)
     return std::nullopt;
 }
 
-std::optional<int> Engine::write(const QString&, const CellValue*, qsizetype)
+std::optional<int> Engine::write(const QString&, const CellValue*, qsizetype, const int*)
 {
     return std::nullopt;
 }
