@@ -83,12 +83,19 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     std::optional<db::BulkInserter> inserter;
     std::vector<char> shape, rowShape(fields.size()); // the fields the current inserter writes / this row gives
     const size_t first = hasXh ? 2 : 1; // the cells ahead of the fields': the number, XH
+    // The line's cells by field (a value alike in the line before kept as
+    // written for it), and the given ones closed up for the inserter, the
+    // number and XH first.
+    std::vector<db::CellValue> lineCells(fields.size());
     std::vector<db::CellValue> cells(first + fields.size());
     cells[0] = db::CellValue::ofText(number);
     // Which cells hold what the line before held (the number always, XH
     // never), in step with the cells; the inserter then checks and encodes
-    // a repeated value once.
-    std::vector<char> alike(first + fields.size(), 0);
+    // a repeated value once. `placed`: where each field's cell went for the
+    // line before, which an alike one left in the same place need not
+    // take again.
+    std::vector<char> alike(first + fields.size(), 0), fieldAlike(fields.size(), 0);
+    std::vector<size_t> placed(fields.size(), 0);
     alike[0] = 1;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
@@ -97,27 +104,24 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             cells[1] = db::CellValue::ofInteger(xh.at(r));
         const bool follows = r > 0; // the line before went to the current inserter unless this one's columns differ
         if (follows)
-            row.writeCells(fields, cells.data() + first, lines.row(r - 1), alike.data() + first);
+            row.writeChangedCells(fields, lineCells.data(), lines.row(r - 1), fieldAlike.data());
         else
-            row.writeCells(fields, cells.data() + first);
+            row.writeCells(fields, lineCells.data());
         // A field never set on a new line takes the column's default; a
         // NULL read from the database or set on a stored line stays NULL.
-        // The given cells close up in place.
+        // The given cells close up.
         size_t kept = first;
         for (size_t i = 0; i < fields.size(); ++i) {
-            db::CellValue& cell = cells[first + i];
-            if (numbered[i]) {
-                cell = cells[0];
-                alike[first + i] = 1;
-            }
+            const bool same = follows && (numbered[i] || fieldAlike[i]);
+            const db::CellValue& cell = numbered[i] ? cells[0] : lineCells[i];
             const bool given = numbered[i] || !inserted || !cell.isNull();
             rowShape[i] = given;
             if (!given)
                 continue;
-            if (kept != first + i) {
+            if (!same || placed[i] != kept)
                 cells[kept] = cell;
-                alike[kept] = alike[first + i];
-            }
+            placed[i] = kept;
+            alike[kept] = same ? 1 : 0;
             ++kept;
         }
         bool sameInserter = follows;

@@ -2750,8 +2750,8 @@ void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out) c
     }
 }
 
-void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
-                           char* alike) const
+void RecordRow::writeChangedCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
+                                  char* alike) const
 {
     if (!m_row || !before.m_row || before.m_set != m_set)
         throw RecordSetError(QStringLiteral("没有当前行！"));
@@ -2762,8 +2762,11 @@ void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out, c
         if (field < 0 || field >= count) [[unlikely]]
             m_set->fieldAt(field); // throws
         const Cell& cell = values[size_t(field)];
-        *out++ = cell.view();
-        *alike++ = cell.heldAlike(previous[size_t(field)]) ? 1 : 0;
+        const bool same = cell.heldAlike(previous[size_t(field)]);
+        *alike++ = same ? 1 : 0;
+        if (!same)
+            *out = cell.view();
+        ++out;
     }
 }
 
