@@ -579,22 +579,19 @@ TEST_P(BillFrameworkTest, RunsOfRepeatedValuesAreStoredLineByLine)
     // Lines 1-4 go in one statement, 5-7 in the next (line 5 repeats line 4).
     const char* prices[] = {"5", "5", "7", "7", "7", "5", "5"};
     const char* places[] = {"A1", "A1", "A1", "A1", "B2", "B2", "A1"};
+    const int kLines = int(std::size(prices));
     auto c = controller();
     ASSERT_TRUE(c->newBill());
     BillDocument& doc = c->document();
-    RecordSet& l = doc.lines();
-    const int kLines = int(std::size(prices));
-    for (int r = 0; r < kLines; ++r) {
-        if (r > 0)
-            l.appendRow();
-        l.setValue(r, QStringLiteral("SPBM"), QStringLiteral("PH"));
-        l.setValue(r, QStringLiteral("SXBM"), QStringLiteral("S"));
-        l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
-        l.setValue(r, QStringLiteral("CHKH"), QStringLiteral("IMEI%1").arg(r));
-        l.setValue(r, QStringLiteral("SL"), dv("1"));
-        l.setValue(r, QStringLiteral("DJ"), dv(prices[r]));
-        l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(places[r]));
-    }
+    const auto fill = [&](RecordSet& set, int r, int) {
+        for (const auto& [field, value] : {std::pair{"SPBM", "PH"}, {"SXBM", "S"}, {"YSBM", "01"}, {"DWBM", places[r]}})
+            set.setValue(r, QString::fromLatin1(field), QString::fromLatin1(value));
+        set.setValue(r, QStringLiteral("CHKH"), QStringLiteral("IMEI%1").arg(r));
+        set.setValue(r, QStringLiteral("SL"), dv("1"));
+        set.setValue(r, QStringLiteral("DJ"), dv(prices[r]));
+    };
+    fill(doc.lines(), 0, 0);
+    doc.lines().appendRows(kLines - 1, fill);
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
     db::Query lines =
         db().query(QStringLiteral("select XH,DJ,DWBM from QCKCD_MX where ID=? order by XH"), {doc.number()});

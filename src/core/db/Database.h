@@ -741,10 +741,20 @@ private:
         // one; firstScale -1 otherwise.
         Int128 firstMantissa = 0;
         int firstScale = -1;
-        // addRow: the column before the row.
+        // addRow: the column before the row that first changed it
+        // (touchedRow; -1: none).
+        int touchedRow = -1;
         size_t rowStart = 0;
         bool uniformBefore = true;
     };
+    void touch(Column& c) const
+    {
+        if (c.touchedRow != m_rows) {
+            c.touchedRow = m_rows;
+            c.rowStart = c.text.size();
+            c.uniformBefore = c.uniform;
+        }
+    }
     // The text of a column that was alike in every row so far ("{e", its
     // first element only) made to hold that element for every row so far.
     void spread(std::vector<char16_t>& text) const;

@@ -534,17 +534,18 @@ ColumnArrays::~ColumnArrays()
 template <class Fill>
 void ColumnArrays::addRow(const Fill& fill)
 {
-    // Kept in the columns: a row costs no allocation of its own.
-    for (Column& c : m_cols) {
-        c.rowStart = c.text.size();
-        c.uniformBefore = c.uniform;
-    }
+    // What a column was before the row is kept in it when the row first
+    // changes it (touch()): a row costs no allocation of its own, and a
+    // column it leaves alone no step.
     try {
         fill();
     } catch (...) {
         for (Column& c : m_cols) {
-            c.text.resize(c.rowStart);
-            c.uniform = c.uniformBefore;
+            if (c.touchedRow == m_rows) {
+                c.text.resize(c.rowStart);
+                c.uniform = c.uniformBefore;
+                c.touchedRow = -1;
+            }
             if (m_rows == 0) {
                 c.firstAt = -1;
                 c.firstLength = 0;
@@ -616,6 +617,7 @@ void ColumnArrays::appendText(int i, QStringView text, bool quoted)
     // every row so far holds only the first row's value (nothing is written
     // for the next ones), and is written out once a row differs.
     Column& c = m_cols[size_t(i)];
+    touch(c);
     const bool wasUniform = c.uniform;
     if (text.isNull()) {
         if (m_rows > 0 && c.firstAt >= 0)
@@ -670,6 +672,7 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
 {
     // As appendText, without the text widened first.
     Column& c = m_cols[size_t(i)];
+    touch(c);
     const bool wasUniform = c.uniform;
     if (m_rows == 0) {
         c.firstAt = qsizetype(m_firsts.size());
@@ -764,15 +767,16 @@ void ColumnArrays::add(const Params& row)
 
 void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scales, const char* alike)
 {
+    // What the row before held, in a column alike in every row so far: as
+    // the first row's, which it then was too.
+    const char* repeated = m_rows > 0 ? alike : nullptr;
     addRow([&] {
         for (int i = 0; i < m_columns; ++i) {
             if (i >= count) {
                 appendText(i, QStringView(), false);
                 continue;
             }
-            // What the row before held, in a column alike in every row so
-            // far: as the first row's, which it then was too.
-            if (alike && alike[i] && m_rows > 0 && m_cols[size_t(i)].uniform)
+            if (repeated && repeated[i] && m_cols[size_t(i)].uniform)
                 continue;
             const CellValue& cell = cells[i];
             const int scale = scales ? scales[i] : -1;
