@@ -1330,8 +1330,9 @@ void BulkInserter::flushArrays()
     const std::unique_ptr<ColumnArrays> arrays = std::move(m_arrays);
     if (!arrays)
         return;
-    m_db.writeHeld(m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"),
-                   arrays->foldedParams(), true);
+    const QString sql = m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n");
+    if (!m_db.m_engine->holdFolded(sql, *arrays))
+        m_db.writeHeld(sql, arrays->foldedParams(), true);
 }
 
 void BulkInserter::flush()

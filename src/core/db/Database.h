@@ -793,6 +793,8 @@ private:
     }
     QVariant firstValue(const Column& c) const;
 
+    friend class PgEngine; // writes foldedParams()' texts without them (PgEngine::holdFolded)
+
     const Database& m_db;
     int m_columns;
     int m_rows = 0;

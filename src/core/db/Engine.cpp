@@ -38,6 +38,11 @@ bool Engine::hold(const QString&, const Params&, bool, bool)
     return false;
 }
 
+bool Engine::holdFolded(const QString&, const ColumnArrays&)
+{
+    return false;
+}
+
 bool Engine::commitWithHeld(const QString&, const Params&)
 {
     return false;

@@ -71,6 +71,9 @@ public:
     // Keeps a write to go with the next statement (true), else false: it
     // runs now. `lock`: a select run only for its row locks.
     virtual bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false);
+    // The same for a write whose parameters are `arrays`' foldedParams(),
+    // prebound, without them made first.
+    virtual bool holdFolded(const QString& sql, const ColumnArrays& arrays);
     // Runs a commit in the round trip of what is held (true), else false.
     virtual bool commitWithHeld(const QString& sql, const Params& params);
     // Sends what is held now (the first held failure thrown).

@@ -1209,6 +1209,78 @@ bool PgEngine::hold(const QString& sql, const Params& params, bool prebound, boo
     return true;
 }
 
+bool PgEngine::holdFolded(const QString& sql, const ColumnArrays& arrays)
+{
+    // As hold(sql, arrays.foldedParams(), true): the same conditions, the
+    // texts written from the arrays' own.
+    if (t_holding != &m_db || !m_conn || m_db.m_depth == 0 || arrays.m_columns == 0 || !holdable(sql, true, false))
+        return false;
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    const auto it = m_names.constFind(sql);
+    if (it == m_names.constEnd())
+        return false;
+    Held held;
+    held.sql = sql;
+    held.name = *it;
+    held.values.reserve(size_t(arrays.m_columns), size_t(arrays.m_columns) * 16);
+    if (!foldedTexts(arrays, held.values))
+        return false;
+    forgetFetched(); // what was read ahead came before this write
+    ++m_db.m_statementsRun;
+    m_held.push_back(std::move(held));
+    return true;
+}
+
+bool PgEngine::foldedTexts(const ColumnArrays& arrays, ParamTexts& texts)
+{
+    // The scalars first (the first row's value), then the arrays, as
+    // foldedParams() gives them.
+    for (int i = 0; i < arrays.m_columns; ++i) {
+        if (!arrays.folded(i))
+            continue;
+        const ColumnArrays::Column& c = arrays.m_cols[size_t(i)];
+        if (c.firstAt < 0)
+            texts.appendNull();
+        else if (!appendUtf8(QStringView(arrays.m_firsts.data() + c.firstAt, c.firstLength), texts))
+            return false;
+    }
+    for (int i = 0; i < arrays.m_columns; ++i) {
+        if (arrays.folded(i))
+            continue;
+        const ColumnArrays::Column& c = arrays.m_cols[size_t(i)];
+        const QStringView text(c.text.data(), qsizetype(c.text.size()));
+        if (!QtPrivate::isAscii(text)) {
+            if (!appendUtf8(arrays.arrayText(i), texts))
+                return false;
+            continue;
+        }
+        // arrayText(i) written a byte for a unit: "{e,e,...}" for a column
+        // alike in every row ("{e" held), else "{e1,e2,...}".
+        const bool spread = c.uniform && arrays.m_rows > 1;
+        const size_t element = text.size() - 1;
+        std::string& out = texts.open();
+        size_t at = out.size();
+        out.resize(at + (spread ? size_t(arrays.m_rows) * (element + 1) : text.size()) + 1);
+        char* to = out.data() + at;
+        const char16_t* units = c.text.data();
+        for (size_t k = 0; k < c.text.size(); ++k)
+            to[k] = char(units[k]);
+        at = size_t(text.size());
+        if (spread) {
+            for (int r = 1; r < arrays.m_rows; ++r) {
+                to[at++] = ',';
+                std::memcpy(to + at, to + 1, element);
+                at += element;
+            }
+        }
+        to[at] = '}';
+        texts.close();
+    }
+    return true;
+}
+
 void PgEngine::sendHeld()
 {
     forgetFetched();

@@ -76,6 +76,7 @@ public:
 
     bool holdsWrites() const override { return true; }
     bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false) override;
+    bool holdFolded(const QString& sql, const ColumnArrays& arrays) override;
     bool commitWithHeld(const QString& sql, const Params& params) override;
     void sendHeld() override;
     void sendEarly() override;
@@ -143,6 +144,9 @@ private:
     void finishSent();
     // Queues one held statement on `conn` (PGconn*, in pipeline mode).
     static bool queueHeld(void* conn, const Held& h, std::vector<const char*>& values);
+    // The texts of arrays.foldedParams() as parameterText writes them;
+    // false, with `texts` left part way, where one is not written here.
+    static bool foldedTexts(const ColumnArrays& arrays, ParamTexts& texts);
     // The result read ahead for the statement `sql` with these values, if
     // it is the next one waiting (taken: the caller clears it); otherwise
     // null, and whatever was read ahead is forgotten, since another
