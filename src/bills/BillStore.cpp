@@ -180,18 +180,27 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
     if (!known.complete)
         return false;
     std::vector<DefaultedCells> withDefault; // the fields with a default, their plain defaults
+    std::vector<int> fields;
     withDefault.reserve(known.withDefault.size());
-    for (const auto& [field, value] : known.withDefault)
+    fields.reserve(known.withDefault.size());
+    for (const auto& [field, value] : known.withDefault) {
         withDefault.push_back({field, value, {}});
+        fields.push_back(field);
+    }
+    std::vector<char> nulls(fields.size());
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         if (row.state() != RowState::Inserted)
             continue;
-        for (DefaultedCells& d : withDefault) {
-            if (!row.isNull(d.field))
+        row.writeNulls(fields, nulls.data());
+        for (size_t i = 0; i < withDefault.size(); ++i) {
+            if (!nulls[i])
                 continue;
+            DefaultedCells& d = withDefault[i];
             if (!d.value.isValid())
                 return false;
+            if (d.rows.isEmpty())
+                d.rows.reserve(lines.rowCount() - r);
             d.rows << r;
         }
     }

@@ -2750,6 +2750,19 @@ void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out) c
     }
 }
 
+void RecordRow::writeNulls(const std::vector<int>& fields, char* out) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const int count = m_set->fieldCount();
+    const auto* values = m_row->values.data();
+    for (const int field : fields) {
+        if (field < 0 || field >= count) [[unlikely]]
+            m_set->fieldAt(field); // throws
+        *out++ = values[size_t(field)].isNull() ? 1 : 0;
+    }
+}
+
 void RecordRow::writeChangedCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
                                   char* alike) const
 {
