@@ -83,30 +83,48 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     std::optional<db::BulkInserter> inserter;
     std::vector<char> shape, rowShape(fields.size()); // the fields the current inserter writes / this row gives
     const size_t first = hasXh ? 2 : 1; // the cells ahead of the fields': the number, XH
+    // The line's cells by field (a value alike in the line before kept as
+    // written for it), and the given ones closed up for the inserter, the
+    // number and XH first.
+    std::vector<db::CellValue> lineCells(fields.size());
     std::vector<db::CellValue> cells(first + fields.size());
     cells[0] = db::CellValue::ofText(number);
+    // Which cells hold what the line before held (the number always, XH
+    // never), in step with the cells; the inserter then checks and encodes
+    // a repeated value once. `placed`: where each field's cell went for the
+    // line before, which an alike one left in the same place need not
+    // take again.
+    std::vector<char> alike(first + fields.size(), 0), fieldAlike(fields.size(), 0);
+    std::vector<size_t> placed(fields.size(), 0);
+    alike[0] = 1;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         const bool inserted = row.state() == RowState::Inserted;
         if (hasXh)
             cells[1] = db::CellValue::ofInteger(xh.at(r));
-        row.writeCells(fields, cells.data() + first);
+        const bool follows = r > 0; // the line before went to the current inserter unless this one's columns differ
+        if (follows)
+            row.writeChangedCells(fields, lineCells.data(), lines.row(r - 1), fieldAlike.data());
+        else
+            row.writeCells(fields, lineCells.data());
         // A field never set on a new line takes the column's default; a
         // NULL read from the database or set on a stored line stays NULL.
-        // The given cells close up in place.
+        // The given cells close up.
         size_t kept = first;
         for (size_t i = 0; i < fields.size(); ++i) {
-            db::CellValue& cell = cells[first + i];
-            if (numbered[i])
-                cell = cells[0];
+            const bool same = follows && (numbered[i] || fieldAlike[i]);
+            const db::CellValue& cell = numbered[i] ? cells[0] : lineCells[i];
             const bool given = numbered[i] || !inserted || !cell.isNull();
             rowShape[i] = given;
             if (!given)
                 continue;
-            if (kept != first + i)
+            if (!same || placed[i] != kept)
                 cells[kept] = cell;
+            placed[i] = kept;
+            alike[kept] = same ? 1 : 0;
             ++kept;
         }
+        bool sameInserter = follows;
         if (!inserter || rowShape != shape) {
             if (inserter)
                 inserter->flush();
@@ -118,8 +136,9 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
                     columns << names.at(qsizetype(i));
             inserter.emplace(db, table, columns);
             shape = rowShape;
+            sameInserter = false;
         }
-        inserter->add(cells.data(), qsizetype(kept));
+        inserter->add(cells.data(), qsizetype(kept), sameInserter ? alike.data() : nullptr);
     }
     if (inserter)
         inserter->flush();
@@ -161,18 +180,27 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
     if (!known.complete)
         return false;
     std::vector<DefaultedCells> withDefault; // the fields with a default, their plain defaults
+    std::vector<int> fields;
     withDefault.reserve(known.withDefault.size());
-    for (const auto& [field, value] : known.withDefault)
+    fields.reserve(known.withDefault.size());
+    for (const auto& [field, value] : known.withDefault) {
         withDefault.push_back({field, value, {}});
+        fields.push_back(field);
+    }
+    std::vector<char> nulls(fields.size());
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         if (row.state() != RowState::Inserted)
             continue;
-        for (DefaultedCells& d : withDefault) {
-            if (!row.isNull(d.field))
+        row.writeNulls(fields, nulls.data());
+        for (size_t i = 0; i < withDefault.size(); ++i) {
+            if (!nulls[i])
                 continue;
+            DefaultedCells& d = withDefault[i];
             if (!d.value.isValid())
                 return false;
+            if (d.rows.isEmpty())
+                d.rows.reserve(lines.rowCount() - r);
             d.rows << r;
         }
     }
@@ -229,11 +257,11 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
                         .arg(storeIdent(db, table), columns.join(u','), marks.join(u','));
         insert = made.insert(written, built);
     }
-    db::Params params;
-    params.reserve(qsizetype(insert->fields.size()));
-    for (size_t i = 0; i < insert->fields.size(); ++i)
-        params << db.bindable(row.value(insert->fields[i]), insert->scales[i]);
-    return db.exec(insert->sql, params) == 1;
+    // The cells as they are held, each bound as bindable() binds it for
+    // its column's scale.
+    std::vector<db::CellValue> cells(insert->fields.size());
+    row.writeCells(insert->fields, cells.data());
+    return db.exec(insert->sql, cells.data(), qsizetype(cells.size()), insert->scales.data()) == 1;
 }
 
 } // namespace

@@ -512,6 +512,38 @@ public:
         }
         return {};
     }
+    // Whether the cell holds what `o` holds by its bytes: the same kind
+    // with the same inline value, or the same box (a cell not alike may
+    // still hold an equal value). Inline: a statement's rows ask it of
+    // every cell.
+    bool heldAlike(const Cell& o) const
+    {
+        quint64 a[2], b[2];
+        std::memcpy(a, m_raw, sizeof a);
+        std::memcpy(b, o.m_raw, sizeof b);
+        if (a[0] == b[0] && a[1] == b[1])
+            return true;
+        if (m_raw[0] != o.m_raw[0])
+            return false;
+        // The same kind: only the bytes it reads count (the rest may be
+        // left from an earlier value).
+        switch (kind()) {
+        case Null:
+            return true;
+        case Short:
+        case Wide: {
+            if (m_raw[1] != o.m_raw[1])
+                return false;
+            const int used = 2 + m_raw[1] * (kind() == Wide ? 2 : 1); // at most 16
+            const auto mask = [](int bytes) { return bytes >= 8 ? ~quint64(0) : (quint64(1) << (bytes * 8)) - 1; };
+            return ((a[0] ^ b[0]) & mask(used)) == 0 && (used <= 8 || ((a[1] ^ b[1]) & mask(used - 8)) == 0);
+        }
+        case Dec:
+            return m_raw[1] == o.m_raw[1] && a[1] == b[1];
+        default: // Int, Stamp, Boxed: their payload or box
+            return a[1] == b[1];
+        }
+    }
     const QDateTime* stamp() const { return std::launder(reinterpret_cast<const QDateTime*>(m_raw + 8)); }
     // A text cell's characters without a copy on the heap: a short text is
     // widened into `buffer`; nothing for a cell that holds no text.
@@ -2715,6 +2747,39 @@ void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out) c
         if (field < 0 || field >= count) [[unlikely]]
             m_set->fieldAt(field); // throws
         *out++ = values[size_t(field)].view();
+    }
+}
+
+void RecordRow::writeNulls(const std::vector<int>& fields, char* out) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const int count = m_set->fieldCount();
+    const auto* values = m_row->values.data();
+    for (const int field : fields) {
+        if (field < 0 || field >= count) [[unlikely]]
+            m_set->fieldAt(field); // throws
+        *out++ = values[size_t(field)].isNull() ? 1 : 0;
+    }
+}
+
+void RecordRow::writeChangedCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
+                                  char* alike) const
+{
+    if (!m_row || !before.m_row || before.m_set != m_set)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const int count = m_set->fieldCount();
+    const auto* values = m_row->values.data();
+    const auto* previous = before.m_row->values.data();
+    for (const int field : fields) {
+        if (field < 0 || field >= count) [[unlikely]]
+            m_set->fieldAt(field); // throws
+        const Cell& cell = values[size_t(field)];
+        const bool same = cell.heldAlike(previous[size_t(field)]);
+        *alike++ = same ? 1 : 0;
+        if (!same)
+            *out = cell.view();
+        ++out;
     }
 }
 

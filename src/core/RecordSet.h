@@ -521,6 +521,17 @@ public:
     // written to out[0..fields.size()) in that order: a row's cells for a
     // statement.
     void writeCells(const std::vector<int>& fields, db::CellValue* out) const;
+    // Whether each of `fields` is NULL (isNull()), written to
+    // out[0..fields.size()) in that order.
+    void writeNulls(const std::vector<int>& fields, char* out) const;
+    // The same for the row after `before` (a row of the same set), whose
+    // cells `out` holds as written for it: alike[i] true where field i
+    // holds in this row what it holds in `before` by its bytes (false
+    // where an equal value is held otherwise), and out[i] written only
+    // where not, so that a statement's rows need not make or look at a
+    // repeated value again.
+    void writeChangedCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
+                           char* alike) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;
 

@@ -566,6 +566,45 @@ TEST_P(BillFrameworkTest, BillLongerThanOneInsertIsSavedAndPostedWhole)
     EXPECT_EQ(count(QStringLiteral("select count(*) from KC_KCDTB where SPBM='PH'")), kLines);
 }
 
+// Runs of a value in a column, also one that starts alike in every line so
+// far and changes, and a run across the statements' boundary: every line
+// keeps its own value (a repeated value is sent once per statement only
+// while the whole column repeats it).
+TEST_P(BillFrameworkTest, RunsOfRepeatedValuesAreStoredLineByLine)
+{
+    db::BulkInserter::setChunkRowsForTests(4);
+    struct ResetChunk {
+        ~ResetChunk() { db::BulkInserter::setChunkRowsForTests(0); }
+    } reset;
+    // Lines 1-4 go in one statement, 5-7 in the next (line 5 repeats line 4).
+    const char* prices[] = {"5", "5", "7", "7", "7", "5", "5"};
+    const char* places[] = {"A1", "A1", "A1", "A1", "B2", "B2", "A1"};
+    const int kLines = int(std::size(prices));
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    const auto fill = [&](RecordSet& set, int r, int) {
+        for (const auto& [field, value] : {std::pair{"SPBM", "PH"}, {"SXBM", "S"}, {"YSBM", "01"}, {"DWBM", places[r]}})
+            set.setValue(r, QString::fromLatin1(field), QString::fromLatin1(value));
+        set.setValue(r, QStringLiteral("CHKH"), QStringLiteral("IMEI%1").arg(r));
+        set.setValue(r, QStringLiteral("SL"), dv("1"));
+        set.setValue(r, QStringLiteral("DJ"), dv(prices[r]));
+    };
+    fill(doc.lines(), 0, 0);
+    doc.lines().appendRows(kLines - 1, fill);
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    db::Query lines =
+        db().query(QStringLiteral("select XH,DJ,DWBM from QCKCD_MX where ID=? order by XH"), {doc.number()});
+    int n = 0;
+    while (lines.next()) {
+        EXPECT_EQ(lines.integer(QStringLiteral("XH")), n + 1);
+        EXPECT_EQ(lines.decimal(QStringLiteral("DJ")), dec(prices[n])) << n;
+        EXPECT_EQ(lines.text(QStringLiteral("DWBM")), QString::fromLatin1(places[n])) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, kLines);
+}
+
 // The totals follow the lines through appends, edits, deletes, a rejected
 // edit and a reopen (they are kept as running sums).
 TEST_P(BillFrameworkTest, TotalsFollowEveryKindOfLineChange)

@@ -1565,6 +1565,52 @@ TEST_P(DatabaseTest, BulkInsertedRowsSharingColumnsReadBackAsWritten)
     }
 }
 
+// PostgreSQL: bulk rows held by HeldWrites (their statement prepared by the
+// same rows sent at once before) are stored as those were: rows alike in
+// every column, texts beyond ASCII in a column that differs and in one alike
+// in every row, NULL and empty values alike in every row.
+TEST_P(DatabaseTest, HeldBulkRowsAreStoredAsThoseSentAtOnce)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "writes are held on PostgreSQL only";
+    const QString quoted = QStringLiteral("O'Brien \"a\" {a,b}\\");
+    const QString wide = QStringLiteral("手机 \"{x}\"");
+    const QVariant when = QDateTime(QDate(2024, 3, 12), QTime(8, 30, 5));
+    const struct {
+        const char* name;
+        QList<Params> rows;
+    } cases[] = {
+        {"alike in every column", {{quoted, when}, {quoted, when}, {quoted, when}}},
+        {"beyond ASCII, differing", {{wide, when}, {quoted, when}, {wide, when}}},
+        {"beyond ASCII, alike", {{wide, when}, {wide, when}}},
+        {"empty and NULL alike", {{QStringLiteral(""), QVariant()}, {QStringLiteral(""), QVariant()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from T_LOG"));
+        QStringList expected;
+        {
+            HeldWrites held(db());
+            Transaction tr(db());
+            for (int round = 0; round < 2; ++round) { // the first prepares the text, the second is held
+                BulkInserter insert(db(), QStringLiteral("T_LOG"), {QStringLiteral("NR"), QStringLiteral("RQ")});
+                for (const Params& r : c.rows) {
+                    insert.add(r);
+                    expected << r.at(0).toString() + u'|' + r.at(1).toDateTime().toString(Qt::ISODate);
+                }
+                insert.flush();
+            }
+            held.end();
+            tr.commit();
+        }
+        QStringList read;
+        Query q = db().query(QStringLiteral("select NR,RQ from T_LOG order by ID"));
+        while (q.next())
+            read << q.text(QStringLiteral("NR")) + u'|' + q.dateTime(QStringLiteral("RQ")).toString(Qt::ISODate);
+        EXPECT_EQ(read, expected);
+    }
+}
+
 // Cells given to the bulk inserter are stored exactly as their values given
 // as QVariants are, and as the row helper stores those values (same type of
 // value, same value, same NULLs), for every form a cell takes: whole numbers

@@ -619,14 +619,14 @@ void Database::writeHeld(const QString& sql, const Params& params, bool prebound
     write(sql, params, prebound);
 }
 
-int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
+int Database::exec(const QString& sql, const CellValue* values, qsizetype count, const int* scales)
 {
-    if (const std::optional<int> rows = m_engine->write(sql, values, count))
+    if (const std::optional<int> rows = m_engine->write(sql, values, count, scales))
         return *rows;
     Params params;
     params.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        params << values[i].toVariant();
+        params << (scales ? bindable(values[i].toVariant(), scales[i]) : values[i].toVariant());
     return exec(sql, params);
 }
 
@@ -847,47 +847,79 @@ void ColumnFits::check(Database& db, const QVariantList& values) const
         check(db, i, values.at(i));
 }
 
-void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count) const
+namespace {
+
+// Why a cell does not fit its column (schema::columnMisfit's answer for its
+// value), empty when it fits.
+QString cellMisfit(const schema::ColumnLimits& l, const CellValue& cell)
+{
+    switch (cell.kind()) {
+    case CellValue::Kind::Null:
+    case CellValue::Kind::DateTime:
+        return {};
+    case CellValue::Kind::Text:
+        return l.limitsText() && cell.text().size() > l.width ? schema::textMisfit(l.width, cell.text()) : QString();
+    case CellValue::Kind::Latin1:
+        return l.limitsText() && cell.latin1().size() > l.width ? schema::textMisfit(l.width, QString(cell.latin1()))
+                                                                : QString();
+    case CellValue::Kind::Integer:
+        if (l.limitsNumber()) {
+            if (const Decimal d(cell.integer()); !schema::numberWellInside(l.precision, l.scale, d))
+                return schema::numberMisfit(l.precision, l.scale, d);
+        } else if (l.limitsText() && l.width < 20) { // a whole number's text takes 20 characters at most
+            return schema::textMisfit(l.width, QString::number(cell.integer()));
+        }
+        return {};
+    case CellValue::Kind::Decimal:
+        return l.limitsNumber() && !schema::numberWellInside(l.precision, l.scale, cell.decimal())
+                   ? schema::numberMisfit(l.precision, l.scale, cell.decimal())
+                   : QString();
+    case CellValue::Kind::Variant:
+        return schema::columnMisfit(l, cell.variant());
+    }
+    return {};
+}
+
+} // namespace
+
+void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count, const char* alike) const
 {
     if (!any)
         return;
-    for (qsizetype i = 0; i < count && i < limits.size(); ++i) {
-        const schema::ColumnLimits& l = limits.at(i);
-        if (!l.limitsAnything())
+    const qsizetype n = std::min(count, limits.size());
+    const schema::ColumnLimits* limit = limits.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const schema::ColumnLimits& l = limit[i];
+        if (!l.limitsAnything() || (alike && alike[i]))
             continue;
+        // A value plainly inside its column is answered here, without a
+        // call or a string: a bill's line brings many. Any other is
+        // looked at in full.
         const CellValue& cell = cells[i];
-        QString misfit;
+        bool inside = false;
         switch (cell.kind()) {
         case CellValue::Kind::Null:
         case CellValue::Kind::DateTime:
             continue;
-        // A value plainly inside its column is answered here, without a
-        // call: a bill's line brings many.
         case CellValue::Kind::Text:
-            if (l.limitsText() && cell.text().size() > l.width)
-                misfit = schema::textMisfit(l.width, cell.text());
+            inside = !l.limitsText() || cell.text().size() <= l.width;
             break;
         case CellValue::Kind::Latin1:
-            if (l.limitsText() && cell.latin1().size() > l.width)
-                misfit = schema::textMisfit(l.width, QString(cell.latin1()));
+            inside = !l.limitsText() || cell.latin1().size() <= l.width;
             break;
         case CellValue::Kind::Integer:
-            if (l.limitsNumber()) {
-                if (const Decimal d(cell.integer()); !schema::numberWellInside(l.precision, l.scale, d))
-                    misfit = schema::numberMisfit(l.precision, l.scale, d);
-            } else if (l.limitsText() && l.width < 20) { // a whole number's text takes 20 characters at most
-                misfit = schema::textMisfit(l.width, QString::number(cell.integer()));
-            }
+            inside = l.limitsNumber() ? schema::numberWellInside(l.precision, l.scale, Decimal(cell.integer()))
+                                      : !(l.limitsText() && l.width < 20);
             break;
         case CellValue::Kind::Decimal:
-            if (l.limitsNumber() && !schema::numberWellInside(l.precision, l.scale, cell.decimal()))
-                misfit = schema::numberMisfit(l.precision, l.scale, cell.decimal());
+            inside = !l.limitsNumber() || schema::numberWellInside(l.precision, l.scale, cell.decimal());
             break;
         case CellValue::Kind::Variant:
-            misfit = schema::columnMisfit(l, cell.variant());
             break;
         }
-        if (!misfit.isEmpty())
+        if (inside)
+            continue;
+        if (const QString misfit = cellMisfit(l, cell); !misfit.isEmpty())
             refuse(db, int(i), misfit);
     }
 }
@@ -1193,17 +1225,17 @@ void BulkInserter::add(const QVariantList& values)
         flush();
 }
 
-void BulkInserter::add(const CellValue* cells, qsizetype count)
+void BulkInserter::add(const CellValue* cells, qsizetype count, const char* alike)
 {
     if (count != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
-    m_fits.check(m_db, cells, count);
+    m_fits.check(m_db, cells, count, alike);
     const qsizetype start = m_sqlite ? qsizetype(m_sqlite->values.size()) : m_pending.size();
     try {
         if (m_sqlite)
             addSqlite(cells, count);
         else if (!m_arraySql.isEmpty())
-            pendingArrays().add(cells, count, m_scales.constData()); // a refused value leaves nothing
+            pendingArrays().add(cells, count, m_scales.constData(), alike); // a refused value leaves nothing
         else
             addPending(cells, count);
     } catch (...) {
@@ -1298,8 +1330,9 @@ void BulkInserter::flushArrays()
     const std::unique_ptr<ColumnArrays> arrays = std::move(m_arrays);
     if (!arrays)
         return;
-    m_db.writeHeld(m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"),
-                   arrays->foldedParams(), true);
+    const QString sql = m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n");
+    if (!m_db.m_engine->holdFolded(sql, *arrays))
+        m_db.writeHeld(sql, arrays->foldedParams(), true);
 }
 
 void BulkInserter::flush()

@@ -331,7 +331,9 @@ struct ColumnFits {
 
     void check(Database& db, int column, const QVariant& value) const;
     void check(Database& db, const QVariantList& values) const;
-    void check(Database& db, const CellValue* cells, qsizetype count) const;
+    // `alike`, when given: which cells hold what the row checked just
+    // before held in their column (checked then, so fit now).
+    void check(Database& db, const CellValue* cells, qsizetype count, const char* alike = nullptr) const;
     [[noreturn]] void refuse(Database& db, int column, const QString& misfit) const;
 };
 
@@ -368,11 +370,13 @@ public:
     // The same with the values as views (CellValue), each bound exactly as
     // exec binds its toVariant(): a decimal as it is (round it first for a
     // column's scale), a date-time as its stored text, a text holding a NUL
-    // refused. On SQLite they go straight into the connection's kept
-    // statement of the text, without a QVariant per value (a row write run
-    // many times: its text built once, its values bound by type); on
-    // PostgreSQL they go through exec.
-    int exec(const QString& sql, const CellValue* values, qsizetype count);
+    // refused. With `scales` (-1: none) each is bound as exec binds
+    // bindable(toVariant(), scale). On SQLite without scales they go
+    // straight into the connection's kept statement of the text, without a
+    // QVariant per value (a row write run many times: its text built once,
+    // its values bound by type); on PostgreSQL their texts are written
+    // straight into the statement's parameters.
+    int exec(const QString& sql, const CellValue* values, qsizetype count, const int* scales = nullptr);
     // Executes a query; read its rows with next().
     Query query(const QString& sql, const Params& params = {});
     // The first column of the first row, or a null value when there is none.
@@ -663,7 +667,10 @@ public:
     // One row of views, each bound as exec binds its toVariant(), rounded to
     // its column's scale (`scales`, -1: none; null: none for any column),
     // without a QVariant for a number or a text.
-    void add(const CellValue* cells, qsizetype count, const int* scales);
+    // `alike`, when given: which cells hold what the same column held in
+    // the row added just before (a column alike in every row then takes
+    // nothing for them).
+    void add(const CellValue* cells, qsizetype count, const int* scales, const char* alike = nullptr);
     int rows() const { return m_rows; }
     // The arrays as parameters, closed.
     Params params() const;
@@ -737,10 +744,20 @@ private:
         // one; firstScale -1 otherwise.
         Int128 firstMantissa = 0;
         int firstScale = -1;
-        // addRow: the column before the row.
+        // addRow: the column before the row that first changed it
+        // (touchedRow; -1: none).
+        int touchedRow = -1;
         size_t rowStart = 0;
         bool uniformBefore = true;
     };
+    void touch(Column& c) const
+    {
+        if (c.touchedRow != m_rows) {
+            c.touchedRow = m_rows;
+            c.rowStart = c.text.size();
+            c.uniformBefore = c.uniform;
+        }
+    }
     // The text of a column that was alike in every row so far ("{e", its
     // first element only) made to hold that element for every row so far.
     void spread(std::vector<char16_t>& text) const;
@@ -779,6 +796,8 @@ private:
     }
     QVariant firstValue(const Column& c) const;
 
+    friend class PgEngine; // writes foldedParams()' texts without them (PgEngine::holdFolded)
+
     const Database& m_db;
     int m_columns;
     int m_rows = 0;
@@ -804,7 +823,10 @@ public:
     // One row of cells, a cell per column, bound exactly as add() binds
     // each cell's toVariant(), without the QVariant; a text equal to the
     // one bound in the column of the row before is taken again from it.
-    void add(const CellValue* cells, qsizetype count);
+    // `alike`, when given: which cells hold what the same column held in
+    // the row added just before (RecordRow::writeCells), whose checks and
+    // encoding they then share.
+    void add(const CellValue* cells, qsizetype count, const char* alike = nullptr);
     void flush();
     // Rows a statement carries at most (columns permitting).
     int chunkRows() const { return m_chunkRows; }

@@ -17,7 +17,7 @@ std::optional<Query> Engine::query(const QString&, const Params&, bool)
     return std::nullopt;
 }
 
-std::optional<int> Engine::write(const QString&, const CellValue*, qsizetype)
+std::optional<int> Engine::write(const QString&, const CellValue*, qsizetype, const int*)
 {
     return std::nullopt;
 }
@@ -34,6 +34,11 @@ bool Engine::readPostgres(const QString&, const Params&, const std::function<boo
 }
 
 bool Engine::hold(const QString&, const Params&, bool, bool)
+{
+    return false;
+}
+
+bool Engine::holdFolded(const QString&, const ColumnArrays&)
 {
     return false;
 }

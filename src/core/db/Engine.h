@@ -51,9 +51,10 @@ public:
     // A write through the native library: the rows it changed; nullopt when
     // it takes Qt's path.
     virtual std::optional<int> write(const QString& sql, const Params& params, bool prebound) = 0;
-    // The same with the values as views; nullopt: the caller runs the values
-    // as variants.
-    virtual std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count);
+    // The same with the values as views, each rounded to its column's scale
+    // (`scales`, -1: none; null: none for any); nullopt: the caller runs the
+    // values as variants.
+    virtual std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count, const int* scales);
     // Database::readSqlite, Database::readPostgres: false when the engine is
     // not of that kind or cannot run it now.
     virtual bool readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
@@ -70,6 +71,9 @@ public:
     // Keeps a write to go with the next statement (true), else false: it
     // runs now. `lock`: a select run only for its row locks.
     virtual bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false);
+    // The same for a write whose parameters are `arrays`' foldedParams(),
+    // prebound, without them made first.
+    virtual bool holdFolded(const QString& sql, const ColumnArrays& arrays);
     // Runs a commit in the round trip of what is held (true), else false.
     virtual bool commitWithHeld(const QString& sql, const Params& params);
     // Sends what is held now (the first held failure thrown).

@@ -55,41 +55,144 @@ QByteArray numberedPlaceholders(const QString& sql)
     return out.toUtf8();
 }
 
-// A bound value as the text PostgreSQL reads it; false for a value this path
-// does not send (it then goes through Qt's driver). `isNull` marks NULL.
-bool parameterText(const QVariant& v, QByteArray& text, bool& isNull)
+// A text as UTF-8 appended to `texts`: an ASCII text a byte for a unit,
+// written in place; any other through Qt's encoder. False, and nothing
+// appended, for a text holding a NUL character (a 0 byte in UTF-8, which no
+// other character has).
+bool appendUtf8(QStringView text, ParamTexts& texts)
 {
-    isNull = false;
+    std::string& out = texts.open();
+    const size_t at = out.size();
+    const auto n = size_t(text.size());
+    if (QtPrivate::isAscii(text)) {
+        out.resize(at + n);
+        char* to = out.data() + at;
+        const char16_t* units = text.utf16();
+        for (size_t k = 0; k < n; ++k)
+            to[k] = char(units[k]);
+        if (std::memchr(to, 0, n)) {
+            texts.dropOpened();
+            return false;
+        }
+    } else {
+        const QByteArray utf8 = text.toUtf8();
+        if (std::memchr(utf8.constData(), 0, size_t(utf8.size()))) {
+            texts.dropOpened();
+            return false;
+        }
+        out.append(utf8.constData(), size_t(utf8.size()));
+    }
+    texts.close();
+    return true;
+}
+
+void appendLatin1Text(const char* text, size_t length, ParamTexts& texts)
+{
+    texts.open().append(text, length);
+    texts.close();
+}
+
+void appendIntegerText(qint64 value, ParamTexts& texts)
+{
+    // The digits QString::number gives.
+    char digits[24];
+    appendLatin1Text(digits, size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits), texts);
+}
+
+// A bound value as the text PostgreSQL reads it, appended to `texts` (NULL
+// as no text); false, and nothing appended, for a value this path does not
+// send (it then goes through Qt's driver).
+bool parameterText(const QVariant& v, ParamTexts& texts)
+{
     if (!v.isValid() || v.isNull()) {
-        isNull = true;
+        texts.appendNull();
         return true;
     }
     switch (v.typeId()) {
     case QMetaType::QString: {
         const auto* s = static_cast<const QString*>(v.constData());
-        if (s->isNull()) {
-            isNull = true;
-            return true;
-        }
-        // A NUL character is a 0 byte in UTF-8 and no other character has one.
-        text = s->toUtf8();
-        if (std::memchr(text.constData(), 0, size_t(text.size())))
+        if (s->isNull())
+            texts.appendNull();
+        else if (!appendUtf8(*s, texts))
             throw DbError(Database::nulCharacterMessage());
         return true;
     }
     case QMetaType::Bool:
-        text = v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        appendLatin1Text(v.toBool() ? "1" : "0", 1, texts);
         return true;
     case QMetaType::Int:
-    case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        text = v.toString().toLatin1();
+        appendIntegerText(v.toLongLong(), texts);
         return true;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, v.toULongLong()).ptr;
+        appendLatin1Text(digits, size_t(end - digits), texts);
+        return true;
+    }
+    case QMetaType::Double: {
+        const QByteArray text = v.toString().toLatin1();
+        appendLatin1Text(text.constData(), size_t(text.size()), texts);
+        return true;
+    }
     default:
         return false;
     }
+}
+
+// A value viewed in place as parameterText writes what Database::bindable
+// makes of its toVariant() for a column of `scale` (-1: none), without a
+// QVariant; false, and nothing appended, for a value left to that way (any
+// other value, a text for a numeric column, a text holding a NUL).
+bool cellParameterText(const CellValue& cell, int scale, ParamTexts& texts)
+{
+    switch (cell.kind()) {
+    case CellValue::Kind::Null:
+        texts.appendNull();
+        return true;
+    case CellValue::Kind::Integer: // bound as it is, whatever the scale
+        appendIntegerText(cell.integer(), texts);
+        return true;
+    case CellValue::Kind::Decimal: {
+        const Decimal d = scale >= 0 ? cell.decimal().rounded(scale) : cell.decimal();
+        char digits[Decimal::TextCapacity];
+        appendLatin1Text(digits, size_t(d.writeText(digits)), texts);
+        return true;
+    }
+    case CellValue::Kind::Text: {
+        const QStringView text = cell.text();
+        if (text.isNull()) {
+            texts.appendNull();
+            return true;
+        }
+        return (scale < 0 || text.isEmpty()) && appendUtf8(text, texts);
+    }
+    case CellValue::Kind::Latin1: {
+        const QLatin1StringView text = cell.latin1();
+        if (text.isNull()) {
+            texts.appendNull();
+            return true;
+        }
+        if (scale >= 0 && !text.isEmpty())
+            return false;
+        for (const char c : text)
+            if (c == 0 || uchar(c) >= 0x80) // as UTF-8 through the other way
+                return false;
+        appendLatin1Text(text.data(), size_t(text.size()), texts);
+        return true;
+    }
+    case CellValue::Kind::DateTime: {
+        char text[kStoredDateTimeLength];
+        if (!writeStoredDateTime(cell.dateTime(), text))
+            return false;
+        appendLatin1Text(text, size_t(kStoredDateTimeLength), texts);
+        return true;
+    }
+    case CellValue::Kind::Variant:
+        return false;
+    }
+    return false;
 }
 
 // Runs `run` and counts a statement when it ran, also when it failed
@@ -431,17 +534,18 @@ ColumnArrays::~ColumnArrays()
 template <class Fill>
 void ColumnArrays::addRow(const Fill& fill)
 {
-    // Kept in the columns: a row costs no allocation of its own.
-    for (Column& c : m_cols) {
-        c.rowStart = c.text.size();
-        c.uniformBefore = c.uniform;
-    }
+    // What a column was before the row is kept in it when the row first
+    // changes it (touch()): a row costs no allocation of its own, and a
+    // column it leaves alone no step.
     try {
         fill();
     } catch (...) {
         for (Column& c : m_cols) {
-            c.text.resize(c.rowStart);
-            c.uniform = c.uniformBefore;
+            if (c.touchedRow == m_rows) {
+                c.text.resize(c.rowStart);
+                c.uniform = c.uniformBefore;
+                c.touchedRow = -1;
+            }
             if (m_rows == 0) {
                 c.firstAt = -1;
                 c.firstLength = 0;
@@ -513,6 +617,7 @@ void ColumnArrays::appendText(int i, QStringView text, bool quoted)
     // every row so far holds only the first row's value (nothing is written
     // for the next ones), and is written out once a row differs.
     Column& c = m_cols[size_t(i)];
+    touch(c);
     const bool wasUniform = c.uniform;
     if (text.isNull()) {
         if (m_rows > 0 && c.firstAt >= 0)
@@ -567,6 +672,7 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
 {
     // As appendText, without the text widened first.
     Column& c = m_cols[size_t(i)];
+    touch(c);
     const bool wasUniform = c.uniform;
     if (m_rows == 0) {
         c.firstAt = qsizetype(m_firsts.size());
@@ -659,14 +765,19 @@ void ColumnArrays::add(const Params& row)
     });
 }
 
-void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scales)
+void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scales, const char* alike)
 {
+    // What the row before held, in a column alike in every row so far: as
+    // the first row's, which it then was too.
+    const char* repeated = m_rows > 0 ? alike : nullptr;
     addRow([&] {
         for (int i = 0; i < m_columns; ++i) {
             if (i >= count) {
                 appendText(i, QStringView(), false);
                 continue;
             }
+            if (repeated && repeated[i] && m_cols[size_t(i)].uniform)
+                continue;
             const CellValue& cell = cells[i];
             const int scale = scales ? scales[i] : -1;
             switch (cell.kind()) {
@@ -899,23 +1010,29 @@ bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool
     // The values as texts (NULL as a null pointer); a value of a kind not
     // sent here takes Qt's path, before anything runs.
     const int count = int(params.size());
-    std::vector<QByteArray> texts(static_cast<size_t>(count));
-    std::vector<const char*> values(static_cast<size_t>(count), nullptr);
+    ParamTexts texts;
+    texts.reserve(size_t(count), size_t(count) * 16);
+    std::vector<const char*> values;
     try {
-        for (int i = 0; i < count; ++i) {
-            bool isNull = false;
-            if (!parameterText(prebound ? params.at(i) : m_db.bindable(params.at(i)), texts[size_t(i)], isNull))
+        for (int i = 0; i < count; ++i)
+            if (!parameterText(prebound ? params.at(i) : m_db.bindable(params.at(i)), texts))
                 return false;
-            if (!isNull)
-                values[size_t(i)] = texts[size_t(i)].constData();
-        }
+        texts.pointers(values);
     } catch (...) {
         // Refused before it ran: held writes go first, and the server's
         // refusal of one of them is reported before this one.
         sendHeld();
         throw;
     }
+    return runTexts(conn, sql, values, read, row, rowsChanged, kept, &params, prebound);
+}
 
+bool PgEngine::runTexts(void* connection, const QString& sql, const std::vector<const char*>& values, bool read,
+                        const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept,
+                        const Params* params, bool prebound)
+{
+    auto* conn = static_cast<PGconn*>(connection);
+    const int count = int(values.size());
     discardLeftResult(conn);
     if (!m_stale.isEmpty() && m_held.empty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
         QByteArray drop;
@@ -1006,9 +1123,9 @@ bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool
         // connection, as query() does; a write never.
         if (!read || attempt > 0 || m_db.m_recoveries == recoveries || !m_db.isOpen() || m_db.m_depth != 0)
             throw said;
-        if (!isPlainRead(sql))
+        if (!isPlainRead(sql) || !params)
             throw said;
-        return run(sql, params, prebound, read, row, rowsChanged, kept);
+        return run(sql, *params, prebound, read, row, rowsChanged, kept);
     }
 }
 
@@ -1049,15 +1166,10 @@ bool PgEngine::keep(const QString& sql, const Params& params, bool prebound, Hel
     held.sql = sql;
     held.name = *it;
     const auto count = size_t(params.size());
-    held.values.resize(count);
-    held.nulls.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        bool isNull = false;
-        const qsizetype at = qsizetype(i);
-        if (!parameterText(prebound ? params.at(at) : m_db.bindable(params.at(at)), held.values[i], isNull))
+    held.values.reserve(count, count * 16);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        if (!parameterText(prebound ? params.at(i) : m_db.bindable(params.at(i)), held.values))
             return false;
-        held.nulls[i] = isNull ? 1 : 0;
-    }
     return true;
 }
 
@@ -1094,6 +1206,78 @@ bool PgEngine::hold(const QString& sql, const Params& params, bool prebound, boo
     }
     ++m_db.m_statementsRun;
     m_held.push_back(std::move(held));
+    return true;
+}
+
+bool PgEngine::holdFolded(const QString& sql, const ColumnArrays& arrays)
+{
+    // As hold(sql, arrays.foldedParams(), true): the same conditions, the
+    // texts written from the arrays' own.
+    if (t_holding != &m_db || !m_conn || m_db.m_depth == 0 || arrays.m_columns == 0 || !holdable(sql, true, false))
+        return false;
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    const auto it = m_names.constFind(sql);
+    if (it == m_names.constEnd())
+        return false;
+    Held held;
+    held.sql = sql;
+    held.name = *it;
+    held.values.reserve(size_t(arrays.m_columns), size_t(arrays.m_columns) * 16);
+    if (!foldedTexts(arrays, held.values))
+        return false;
+    forgetFetched(); // what was read ahead came before this write
+    ++m_db.m_statementsRun;
+    m_held.push_back(std::move(held));
+    return true;
+}
+
+bool PgEngine::foldedTexts(const ColumnArrays& arrays, ParamTexts& texts)
+{
+    // The scalars first (the first row's value), then the arrays, as
+    // foldedParams() gives them.
+    for (int i = 0; i < arrays.m_columns; ++i) {
+        if (!arrays.folded(i))
+            continue;
+        const ColumnArrays::Column& c = arrays.m_cols[size_t(i)];
+        if (c.firstAt < 0)
+            texts.appendNull();
+        else if (!appendUtf8(QStringView(arrays.m_firsts.data() + c.firstAt, c.firstLength), texts))
+            return false;
+    }
+    for (int i = 0; i < arrays.m_columns; ++i) {
+        if (arrays.folded(i))
+            continue;
+        const ColumnArrays::Column& c = arrays.m_cols[size_t(i)];
+        const QStringView text(c.text.data(), qsizetype(c.text.size()));
+        if (!QtPrivate::isAscii(text)) {
+            if (!appendUtf8(arrays.arrayText(i), texts))
+                return false;
+            continue;
+        }
+        // arrayText(i) written a byte for a unit: "{e,e,...}" for a column
+        // alike in every row ("{e" held), else "{e1,e2,...}".
+        const bool spread = c.uniform && arrays.m_rows > 1;
+        const size_t element = text.size() - 1;
+        std::string& out = texts.open();
+        size_t at = out.size();
+        out.resize(at + (spread ? size_t(arrays.m_rows) * (element + 1) : text.size()) + 1);
+        char* to = out.data() + at;
+        const char16_t* units = c.text.data();
+        for (size_t k = 0; k < c.text.size(); ++k)
+            to[k] = char(units[k]);
+        at = size_t(text.size());
+        if (spread) {
+            for (int r = 1; r < arrays.m_rows; ++r) {
+                to[at++] = ',';
+                std::memcpy(to + at, to + 1, element);
+                at += element;
+            }
+        }
+        to[at] = '}';
+        texts.close();
+    }
     return true;
 }
 
@@ -1154,10 +1338,7 @@ bool PgEngine::queueHeld(void* connection, const Held& h, std::vector<const char
     auto* conn = static_cast<PGconn*>(connection);
     if (h.name.isEmpty())
         return PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    values.assign(h.values.size(), nullptr);
-    for (size_t i = 0; i < h.values.size(); ++i)
-        if (!h.nulls[i])
-            values[i] = h.values[i].constData();
+    h.values.pointers(values);
     return PQsendQueryPrepared(conn, h.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1;
 }
 
@@ -1259,7 +1440,8 @@ void* PgEngine::takeFetched(const QString& sql, int count, const char* const* va
     bool same = read.sql == sql && int(read.values.size()) == count;
     for (int i = 0; same && i < count; ++i) {
         const size_t at = size_t(i);
-        same = values[i] ? !read.nulls[at] && read.values[at] == values[i] : read.nulls[at] != 0;
+        same = values[i] ? !read.values.isNull(at) && std::strcmp(read.values.value(at), values[i]) == 0
+                         : read.values.isNull(at);
     }
     if (!same) {
         forgetFetched();
@@ -1502,6 +1684,29 @@ std::optional<int> PgEngine::write(const QString& sql, const Params& params, boo
     return rows;
 }
 
+std::optional<int> PgEngine::write(const QString& sql, const CellValue* values, qsizetype count, const int* scales)
+{
+    // As write(sql, params, false) with each value's toVariant() (rounded
+    // to its scale as Database::bindable rounds it), the values' texts
+    // written straight into one buffer. A value without a way here leaves
+    // the whole statement to that way, before anything is sent.
+    auto* conn = static_cast<PGconn*>(connection());
+    if (count == 0 || !conn || PQstatus(conn) != CONNECTION_OK)
+        return std::nullopt;
+    ParamTexts texts;
+    texts.reserve(size_t(count), size_t(count) * 16);
+    for (qsizetype i = 0; i < count; ++i)
+        if (!cellParameterText(values[i], scales ? scales[i] : -1, texts))
+            return std::nullopt;
+    std::vector<const char*> pointers;
+    texts.pointers(pointers);
+    int rows = 0;
+    if (!counted(m_db.m_statementsRun,
+                 [&] { return runTexts(conn, sql, pointers, false, {}, &rows, nullptr, nullptr, false); }))
+        return std::nullopt;
+    return rows;
+}
+
 bool PgEngine::readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row)
 {
     return counted(m_db.m_statementsRun, [&] { return run(sql, params, false, true, row, nullptr); });
@@ -1525,15 +1730,13 @@ public:
     QVariant scalar(const QString& sql, const Params& params) override
     {
         const int count = int(params.size());
-        std::vector<QByteArray> texts(static_cast<size_t>(count));
-        std::vector<const char*> values(static_cast<size_t>(count), nullptr);
-        for (int i = 0; i < count; ++i) {
-            bool isNull = false;
-            if (!parameterText(params.at(i), texts[size_t(i)], isNull))
+        ParamTexts texts;
+        texts.reserve(size_t(count), size_t(count) * 16);
+        for (int i = 0; i < count; ++i)
+            if (!parameterText(params.at(i), texts))
                 throw DbError(QStringLiteral("A value not sent as text"), sql);
-            if (!isNull)
-                values[size_t(i)] = texts[size_t(i)].constData();
-        }
+        std::vector<const char*> values;
+        texts.pointers(values);
         QByteArray name = m_names.value(sql);
         if (name.isEmpty()) {
             if (m_names.size() >= kStatementCacheLimit) {

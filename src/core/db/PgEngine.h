@@ -9,9 +9,52 @@
 #include <QHash>
 #include <QList>
 
+#include <string>
 #include <vector>
 
 namespace lc::db {
+
+// The texts of a statement's values as libpq takes them, one after another
+// in one buffer, each closed by a 0 byte: a value costs no block of its own.
+// A NULL holds no text.
+class ParamTexts {
+public:
+    void reserve(size_t count, size_t bytes)
+    {
+        m_at.reserve(count);
+        m_bytes.reserve(bytes);
+    }
+    size_t size() const { return m_at.size(); }
+    bool isNull(size_t i) const { return m_at[i] < 0; }
+    // Value i's text, null for NULL (valid until the next append).
+    const char* value(size_t i) const { return m_at[i] < 0 ? nullptr : m_bytes.data() + m_at[i]; }
+    void appendNull() { m_at.push_back(-1); }
+    // A value's text goes into the returned buffer, after what is there;
+    // close() ends it.
+    std::string& open()
+    {
+        m_at.push_back(qsizetype(m_bytes.size()));
+        return m_bytes;
+    }
+    void close() { m_bytes.push_back('\0'); }
+    // Drops the value open() began.
+    void dropOpened()
+    {
+        m_bytes.resize(size_t(m_at.back()));
+        m_at.pop_back();
+    }
+    // Every value's text, in order (null for NULL).
+    void pointers(std::vector<const char*>& out) const
+    {
+        out.resize(m_at.size());
+        for (size_t i = 0; i < m_at.size(); ++i)
+            out[i] = value(i);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<qsizetype> m_at; // where each text starts; -1: NULL
+};
 
 class PgEngine final : public Engine {
 public:
@@ -27,11 +70,13 @@ public:
     bool keepsDroppedStatements() const override { return true; }
     std::optional<Query> query(const QString& sql, const Params& params, bool prebound) override;
     std::optional<int> write(const QString& sql, const Params& params, bool prebound) override;
+    std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count, const int* scales) override;
     bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row) override;
     void followIdentity(const QString& table, const QString& column) override;
 
     bool holdsWrites() const override { return true; }
     bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false) override;
+    bool holdFolded(const QString& sql, const ColumnArrays& arrays) override;
     bool commitWithHeld(const QString& sql, const Params& params) override;
     void sendHeld() override;
     void sendEarly() override;
@@ -55,8 +100,7 @@ private:
         QString sql;
         QByteArray name; // prepared name; empty: `text` sent without values
         QByteArray text;
-        std::vector<QByteArray> values;
-        std::vector<char> nulls;
+        ParamTexts values;
         // Database::execExpecting: the rows the write must change, and the
         // failure's text for the rows it changed.
         int expectedRows = -1;
@@ -79,6 +123,12 @@ private:
     // the result (PGresult*) handed over instead of its rows.
     bool run(const QString& sql, const Params& params, bool prebound, bool read,
              const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept = nullptr);
+    // run() once the values are texts (`values`, null for NULL) on the open
+    // connection `conn`; `params`: what a plain read runs again with on a
+    // reopened connection (none: it is not run again).
+    bool runTexts(void* conn, const QString& sql, const std::vector<const char*>& values, bool read,
+                  const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept, const Params* params,
+                  bool prebound);
     // Keeps the prepared statement `sql` with its values in `held`, to be
     // sent later; false when the text is not prepared yet or a value takes
     // Qt's path (a NUL character is thrown).
@@ -94,6 +144,9 @@ private:
     void finishSent();
     // Queues one held statement on `conn` (PGconn*, in pipeline mode).
     static bool queueHeld(void* conn, const Held& h, std::vector<const char*>& values);
+    // The texts of arrays.foldedParams() as parameterText writes them;
+    // false, with `texts` left part way, where one is not written here.
+    static bool foldedTexts(const ColumnArrays& arrays, ParamTexts& texts);
     // The result read ahead for the statement `sql` with these values, if
     // it is the next one waiting (taken: the caller clears it); otherwise
     // null, and whatever was read ahead is forgotten, since another

@@ -451,8 +451,10 @@ std::optional<int> SqliteEngine::write(const QString& sql, const Params& params,
     return finishSqliteWrite(handle, st, sql);
 }
 
-std::optional<int> SqliteEngine::write(const QString& sql, const CellValue* values, qsizetype count)
+std::optional<int> SqliteEngine::write(const QString& sql, const CellValue* values, qsizetype count, const int* scales)
 {
+    if (scales) // rounded as the variants' way rounds them
+        return std::nullopt;
     sqlite3* handle = m_handle;
     sqlite3_stmt* st = handle ? keptStatement(sql) : nullptr;
     if (!st)

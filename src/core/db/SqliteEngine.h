@@ -36,7 +36,7 @@ public:
     QVariant boundDecimal(const Decimal& d) const override;
     bool preparesWithoutValues(const QString& sql) const override;
     std::optional<int> write(const QString& sql, const Params& params, bool prebound) override;
-    std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count) override;
+    std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count, const int* scales) override;
     bool readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
                     const std::function<void(const SqliteRow&)>& noRows) override;
     std::optional<ChangeMark> changeMark() override;
