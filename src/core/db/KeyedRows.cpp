@@ -395,15 +395,25 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
         QString sql;
         sql.reserve(256 + valueCount * 64);
         sql.append(QLatin1StringView("update ")).append(m_table).append(QLatin1StringView(" t set "));
+        // The values come typed as their columns (a scalar converted once
+        // when bound, not once per row); the keys as text, a place as a tid.
         QStringList elementTypes;
         if (byPlace)
             elementTypes << QStringLiteral("tid");
+        else
+            for (int c = 0; c < keyColumns; ++c)
+                elementTypes << QStringLiteral("text");
+        const auto addType = [&](const QString& column) {
+            const QString type = m_db.arrayElementType(m_table, column);
+            elementTypes << (type.isEmpty() ? QStringLiteral("text") : type);
+        };
         int at = lead;
         const auto set = [&](const QString& column, qsizetype c) {
             if (at > lead)
                 sql.append(u',');
             sql.append(column).append(u'=');
-            appendArrayValue(sql, m_db, m_table, column, at++);
+            addType(column);
+            appendArrayColumn(sql, at++);
             scales.push_back(u.scales.empty() ? -1 : u.scales.at(size_t(c)));
         };
         for (qsizetype c = 0; c < always.size(); ++c)
@@ -422,7 +432,9 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
             sql.append(column).append(QLatin1StringView("=case when cast("));
             appendArrayColumn(sql, at);
             sql.append(QLatin1StringView(" as boolean) then "));
-            appendArrayValue(sql, m_db, m_table, column, at + 1);
+            elementTypes << QStringLiteral("text");
+            addType(column);
+            appendArrayColumn(sql, at + 1);
             sql.append(QLatin1StringView(" else t.")).append(column).append(QLatin1StringView(" end"));
             at += 2;
             scales.push_back(-1);
