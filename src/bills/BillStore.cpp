@@ -503,8 +503,12 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
-    QString sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
-                      .arg(storeIdent(m_db, m_descriptor.headerTable));
+    // Two texts, with the lines' check and without: each made once.
+    QString& sql = m_stampTexts[m_stampChecksLines ? 1 : 0];
+    const bool make = sql.isEmpty();
+    if (make)
+        sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
+                  .arg(storeIdent(m_db, m_descriptor.headerTable));
     db::Params params{approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
                       approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_stored->heldAsStoredXact)};
     if (m_stampChecksLines) {
@@ -516,7 +520,8 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         // read back).
         const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_stored->heldAsStoredXact, false);
         if (!check.sql.isEmpty()) {
-            sql += QStringLiteral(" and (") + check.sql + u')';
+            if (make)
+                sql += QStringLiteral(" and (") + check.sql + u')';
             params += check.params;
         }
         db::HeldWrites held(m_db);
@@ -810,6 +815,21 @@ const QByteArray& pendingDigest()
 const QByteArray kTransactionMark = QByteArrayLiteral("xact:");
 const QString kTransactionId = QStringLiteral("select txid_current()");
 
+// Field i of a transaction mark (0: the transaction, 1: the lines, 2: the
+// settlement lines), read in place; one missing or not a number reads 0.
+qint64 markField(const QByteArray& mark, int i)
+{
+    QByteArrayView rest = QByteArrayView(mark).sliced(std::min(kTransactionMark.size(), mark.size()));
+    for (; i > 0; --i) {
+        const qsizetype colon = rest.indexOf(':');
+        if (colon < 0)
+            return 0;
+        rest = rest.sliced(colon + 1);
+    }
+    const qsizetype colon = rest.indexOf(':');
+    return (colon < 0 ? rest : rest.first(colon)).toLongLong();
+}
+
 } // namespace
 
 bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
@@ -850,8 +870,7 @@ bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
 QString BillStore::transactionOf(const QByteArray& mark)
 {
     // "xact:<txid>:...": the rows' xmin, which is 32 bits.
-    const QList<QByteArray> parts = mark.mid(kTransactionMark.size()).split(':');
-    return QString::number(parts.value(0).toLongLong() % (qint64(1) << 32));
+    return QString::number(markField(mark, 0) % (qint64(1) << 32));
 }
 
 bool BillStore::rowsAsWritten(const QString& number, const QByteArray& mark, bool withHeader)
@@ -862,24 +881,31 @@ bool BillStore::rowsAsWritten(const QString& number, const QByteArray& mark, boo
 
 db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteArray& mark, bool withHeader) const
 {
-    const QList<QByteArray> parts = mark.mid(kTransactionMark.size()).split(':');
     const QString xid = transactionOf(mark);
+    // The text depends only on the tables checked: made once for each
+    // `withHeader` (every value is bound).
+    QString& sql = m_asWrittenTexts[withHeader ? 1 : 0];
+    const bool make = sql.isEmpty();
     QStringList checks;
     db::Params params;
+    params.reserve(12);
     const auto check = [&](const QString& table, qint64 rows) {
-        checks << QStringLiteral("(select count(*)=? and count(*) filter (where xmin=cast(? as xid))=? from %1 where ID=?)")
-                      .arg(storeIdent(m_db, table));
+        if (make)
+            checks << QStringLiteral("(select count(*)=? and count(*) filter (where xmin=cast(? as xid))=? from %1 where ID=?)")
+                          .arg(storeIdent(m_db, table));
         params << rows << xid << rows << number;
     };
     if (withHeader)
         check(m_descriptor.headerTable, 1);
     if (m_descriptor.hasLines())
-        check(m_descriptor.lineTable, parts.value(1).toLongLong());
+        check(m_descriptor.lineTable, markField(mark, 1));
     if (!m_descriptor.settlementTable.isEmpty())
-        check(m_descriptor.settlementTable, parts.value(2).toLongLong());
-    if (checks.isEmpty())
+        check(m_descriptor.settlementTable, markField(mark, 2));
+    if (params.isEmpty())
         return {};
-    return {QStringLiteral("select ") + checks.join(QStringLiteral(" and ")), params};
+    if (make)
+        sql = QStringLiteral("select ") + checks.join(QStringLiteral(" and "));
+    return {sql, params};
 }
 
 bool BillStore::digestCanWait() const

@@ -432,6 +432,10 @@ private:
     quint64 m_schemaLookups = 0;
     // headerTripRead's texts, by the columns they read.
     mutable QHash<qsizetype, QString> m_headerTripTexts;
+    // asWrittenCheck's texts, without and with the header; stampAsSaved's,
+    // without and with the lines' check.
+    mutable QString m_asWrittenTexts[2];
+    QString m_stampTexts[2];
 };
 
 } // namespace lc::bills

@@ -29,7 +29,19 @@ QString todayText(const LoginState& state)
 
 QString dateText(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+    if (!date.isValid())
+        return {};
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyyMMdd"));
+    // The digits written directly (it is asked at every save): the same
+    // text as the format gives.
+    const char16_t digits[8] = {char16_t(u'0' + year / 1000),     char16_t(u'0' + year / 100 % 10),
+                                char16_t(u'0' + year / 10 % 10),  char16_t(u'0' + year % 10),
+                                char16_t(u'0' + month / 10),      char16_t(u'0' + month % 10),
+                                char16_t(u'0' + day / 10),        char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(digits), 8);
 }
 
 } // namespace lc

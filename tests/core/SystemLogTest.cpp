@@ -121,4 +121,13 @@ TEST_P(SystemLogTest, ServerClockSetsTodayAndItsTexts)
     EXPECT_EQ(dateText(QDate()), QString());
 }
 
+TEST(DateTextTest, EveryDateReadsAsTheFormatWritesIt)
+{
+    // Edges of the digits written directly, and years outside them.
+    const QDate dates[] = {QDate(1, 1, 1),     QDate(999, 12, 31), QDate(1000, 1, 9), QDate(2024, 10, 10),
+                           QDate(2099, 9, 30), QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-1, 6, 15)};
+    for (const QDate& date : dates)
+        EXPECT_EQ(dateText(date), date.toString(QStringLiteral("yyyyMMdd"))) << date.toString(Qt::ISODate).toStdString();
+}
+
 LC_INSTANTIATE_DB_TESTS(SystemLogTest);

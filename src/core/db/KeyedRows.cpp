@@ -120,24 +120,19 @@ bool sameCell(const CellValue& a, const CellValue& b)
     return false;
 }
 
-// Column arrays go as text: array column i as `column` of `table` takes it,
-// cast to the column's type (a text takes its column's type on assignment).
-void appendArrayValue(QString& out, Database& db, const QString& table, const QString& column, int i)
+// The type a value of `column` of `table` goes in a column array as: its
+// column's own, bound so (a scalar converted once, not once per row), or
+// text (which takes its column's type on assignment).
+QString elementType(Database& db, const QString& table, const QString& column)
 {
     const QString type = db.arrayElementType(table, column);
-    if (type.isEmpty() || type == QLatin1String("text")) {
-        appendArrayColumn(out, i);
-        return;
-    }
-    out.append(QLatin1StringView("cast("));
-    appendArrayColumn(out, i);
-    out.append(QLatin1StringView(" as ")).append(type).append(u')');
+    return type.isEmpty() ? QStringLiteral("text") : type;
 }
 
-QString arrayValue(Database& db, const QString& table, const QString& column, int i)
+QString arrayColumn(int i)
 {
     QString out;
-    appendArrayValue(out, db, table, column, i);
+    appendArrayColumn(out, i);
     return out;
 }
 
@@ -367,18 +362,20 @@ int KeyedRows::insert(qsizetype count, const QStringList& columns, const std::ve
         return int(count);
     }
     // One insert over column arrays, a column alike in every row bound once,
-    // each value cast to its column's type; a key another station stored
+    // each value bound as its column's type; a key another station stored
     // meanwhile is skipped (on conflict), which the count shows.
     ColumnArrays batch(m_db, int(names.size()));
     for (qsizetype r = 0; r < count; ++r) {
         cellsAt(r, cells.data());
         batch.add(cells.data(), qsizetype(cells.size()), scales.empty() ? nullptr : scales.data());
     }
-    QStringList values;
-    for (qsizetype c = 0; c < names.size(); ++c)
-        values << arrayValue(m_db, m_table, names.at(c), int(c));
+    QStringList values, types;
+    for (qsizetype c = 0; c < names.size(); ++c) {
+        types << elementType(m_db, m_table, names.at(c));
+        values << arrayColumn(int(c));
+    }
     QString sql = QStringLiteral("insert into %1(%2) select %3 from %4 order by v.n on conflict(%5) do nothing")
-                      .arg(m_table, names.join(u','), values.join(u','), batch.foldedSource(), m_keys.join(u','));
+                      .arg(m_table, names.join(u','), values.join(u','), batch.foldedSource(types), m_keys.join(u','));
     if (!inserted)
         return m_db.exec(sql, batch.foldedParams());
     int rows = 0;
@@ -431,15 +428,22 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
         QString sql;
         sql.reserve(256 + valueCount * 64);
         sql.append(QLatin1StringView("update ")).append(m_table).append(QLatin1StringView(" t set "));
+        // The values come typed as their columns (elementType); the keys as
+        // text, a place as a tid.
         QStringList elementTypes;
         if (byPlace)
             elementTypes << QStringLiteral("tid");
+        else
+            for (int c = 0; c < keyColumns; ++c)
+                elementTypes << QStringLiteral("text");
+        const auto addType = [&](const QString& column) { elementTypes << elementType(m_db, m_table, column); };
         int at = lead;
         const auto set = [&](const QString& column, qsizetype c) {
             if (at > lead)
                 sql.append(u',');
             sql.append(column).append(u'=');
-            appendArrayValue(sql, m_db, m_table, column, at++);
+            addType(column);
+            appendArrayColumn(sql, at++);
             scales.push_back(u.scales.empty() ? -1 : u.scales.at(size_t(c)));
         };
         for (qsizetype c = 0; c < always.size(); ++c)
@@ -458,7 +462,9 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
             sql.append(column).append(QLatin1StringView("=case when cast("));
             appendArrayColumn(sql, at);
             sql.append(QLatin1StringView(" as boolean) then "));
-            appendArrayValue(sql, m_db, m_table, column, at + 1);
+            elementTypes << QStringLiteral("text");
+            addType(column);
+            appendArrayColumn(sql, at + 1);
             sql.append(QLatin1StringView(" else t.")).append(column).append(QLatin1StringView(" end"));
             at += 2;
             scales.push_back(-1);
