@@ -955,7 +955,9 @@ const RecordField& RecordSet::field(const QString& name) const
 
 int RecordSet::fieldIndex(const QString& name) const
 {
-    Data::FoundName& found = d->foundNames[(quintptr(name.constData()) >> 4) % d->foundNames.size()];
+    // By the address in characters: short literals of one function lie a
+    // few characters apart and take slots of their own.
+    Data::FoundName& found = d->foundNames[(quintptr(name.constData()) >> 1) % d->foundNames.size()];
     if (found.generation == d->indexGeneration && found.name.constData() == name.constData()
         && found.name.size() == name.size())
         return found.field;
@@ -2737,30 +2739,38 @@ db::CellValue RecordRow::cell(int field) const
     return m_row->values[size_t(field)].view();
 }
 
+namespace {
+
+// Each of `fields`' cells of a row (`values`, `count` of them) in turn; a
+// field out of range goes to `outOfRange`, which throws.
+template <class Cells, class Each, class OutOfRange>
+void eachFieldCell(int count, const Cells* values, const std::vector<int>& fields, Each&& each, OutOfRange&& outOfRange)
+{
+    for (const int field : fields) {
+        if (field < 0 || field >= count) [[unlikely]]
+            outOfRange(field);
+        each(values[size_t(field)]);
+    }
+}
+
+} // namespace
+
 void RecordRow::writeCells(const std::vector<int>& fields, db::CellValue* out) const
 {
     if (!m_row)
         throw RecordSetError(QStringLiteral("没有当前行！"));
-    const int count = m_set->fieldCount();
-    const auto* values = m_row->values.data();
-    for (const int field : fields) {
-        if (field < 0 || field >= count) [[unlikely]]
-            m_set->fieldAt(field); // throws
-        *out++ = values[size_t(field)].view();
-    }
+    eachFieldCell(
+        m_set->fieldCount(), m_row->values.data(), fields, [&](const auto& cell) { *out++ = cell.view(); },
+        [this](int field) { m_set->fieldAt(field); });
 }
 
 void RecordRow::writeNulls(const std::vector<int>& fields, char* out) const
 {
     if (!m_row)
         throw RecordSetError(QStringLiteral("没有当前行！"));
-    const int count = m_set->fieldCount();
-    const auto* values = m_row->values.data();
-    for (const int field : fields) {
-        if (field < 0 || field >= count) [[unlikely]]
-            m_set->fieldAt(field); // throws
-        *out++ = values[size_t(field)].isNull() ? 1 : 0;
-    }
+    eachFieldCell(
+        m_set->fieldCount(), m_row->values.data(), fields, [&](const auto& cell) { *out++ = cell.isNull() ? 1 : 0; },
+        [this](int field) { m_set->fieldAt(field); });
 }
 
 void RecordRow::writeChangedCells(const std::vector<int>& fields, db::CellValue* out, const RecordRow& before,
