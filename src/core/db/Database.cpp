@@ -850,8 +850,9 @@ void ColumnFits::check(Database& db, const QVariantList& values) const
 namespace {
 
 // Why a cell does not fit its column (schema::columnMisfit's answer for its
-// value), empty when it fits.
-QString cellMisfit(const schema::ColumnLimits& l, const CellValue& cell)
+// value), empty when it fits; a text within its width or a number well
+// inside its digits is answered without making one.
+inline QString cellMisfit(const schema::ColumnLimits& l, const CellValue& cell)
 {
     switch (cell.kind()) {
     case CellValue::Kind::Null:
@@ -892,33 +893,9 @@ void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count, co
         const schema::ColumnLimits& l = limit[i];
         if (!l.limitsAnything() || (alike && alike[i]))
             continue;
-        // A value plainly inside its column is answered here, without a
-        // call or a string: a bill's line brings many. Any other is
-        // looked at in full.
+        // A value plainly inside its column is answered without a string:
+        // a bill's line brings many.
         const CellValue& cell = cells[i];
-        bool inside = false;
-        switch (cell.kind()) {
-        case CellValue::Kind::Null:
-        case CellValue::Kind::DateTime:
-            continue;
-        case CellValue::Kind::Text:
-            inside = !l.limitsText() || cell.text().size() <= l.width;
-            break;
-        case CellValue::Kind::Latin1:
-            inside = !l.limitsText() || cell.latin1().size() <= l.width;
-            break;
-        case CellValue::Kind::Integer:
-            inside = l.limitsNumber() ? schema::numberWellInside(l.precision, l.scale, Decimal(cell.integer()))
-                                      : !(l.limitsText() && l.width < 20);
-            break;
-        case CellValue::Kind::Decimal:
-            inside = !l.limitsNumber() || schema::numberWellInside(l.precision, l.scale, cell.decimal());
-            break;
-        case CellValue::Kind::Variant:
-            break;
-        }
-        if (inside)
-            continue;
         if (const QString misfit = cellMisfit(l, cell); !misfit.isEmpty())
             refuse(db, int(i), misfit);
     }

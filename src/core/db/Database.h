@@ -699,6 +699,11 @@ private:
     QString buildFoldedSource(const QStringList& elementTypes) const;
     // Column i's array, closed ("{...}").
     QString arrayText(int column) const;
+    // The same written at `to` (arrayTextSize() units; an ASCII text may go
+    // a byte for a unit).
+    size_t arrayTextSize(int column) const;
+    template <class Unit>
+    void writeArrayText(int column, Unit* to) const;
     // Adds the row `fill` appends, value by value; a value refused (a NUL
     // character) leaves nothing of the row.
     template <class Fill>
@@ -778,7 +783,9 @@ private:
         return m_rows > 0 && c.uniform && sameAsFirst(c, latin1, length);
     }
     // The first row's value of a column: kept (noteFirst) and compared.
-    void noteFirst(Column& c, const char16_t* units, qsizetype length);
+    // (units: UTF-16, or Latin-1 bytes.)
+    template <class Unit>
+    void noteFirst(Column& c, const Unit* units, qsizetype length);
     bool sameAsFirst(const Column& c, QStringView text) const
     {
         return c.firstAt >= 0 && c.firstLength == text.size()

@@ -92,7 +92,8 @@ void appendLatin1Text(const char* text, size_t length, ParamTexts& texts)
     texts.close();
 }
 
-void appendIntegerText(qint64 value, ParamTexts& texts)
+template <class Integer>
+void appendIntegerText(Integer value, ParamTexts& texts)
 {
     // The digits QString::number gives.
     char digits[24];
@@ -125,12 +126,9 @@ bool parameterText(const QVariant& v, ParamTexts& texts)
         appendIntegerText(v.toLongLong(), texts);
         return true;
     case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        char digits[24];
-        const char* end = std::to_chars(digits, digits + sizeof digits, v.toULongLong()).ptr;
-        appendLatin1Text(digits, size_t(end - digits), texts);
+    case QMetaType::ULongLong:
+        appendIntegerText(v.toULongLong(), texts);
         return true;
-    }
     case QMetaType::Double: {
         const QByteArray text = v.toString().toLatin1();
         appendLatin1Text(text.constData(), size_t(text.size()), texts);
@@ -572,34 +570,47 @@ void ColumnArrays::spread(std::vector<char16_t>& text) const
     }
 }
 
-QString ColumnArrays::arrayText(int i) const
+size_t ColumnArrays::arrayTextSize(int i) const
+{
+    // A column alike in every row holds "{e" for "{e,e,...}".
+    const Column& c = m_cols[size_t(i)];
+    return (c.uniform && m_rows > 1 ? size_t(m_rows) : 1) * c.text.size() + 1;
+}
+
+template <class Unit>
+void ColumnArrays::writeArrayText(int i, Unit* to) const
 {
     const Column& c = m_cols[size_t(i)];
+    const auto unit = [](char16_t u) { return Unit(u); };
+    to = std::transform(c.text.begin(), c.text.end(), to, unit);
     // A column alike in every row holds its first element only: "{e" is
     // written out as "{e,e,...}" for every row.
     if (c.uniform && m_rows > 1) {
-        const size_t element = c.text.size() - 1;
-        QString out(qsizetype(size_t(m_rows) * (element + 1) + 1), Qt::Uninitialized);
-        char16_t* to = reinterpret_cast<char16_t*>(out.data());
-        to = std::copy(c.text.begin(), c.text.end(), to);
         for (int r = 1; r < m_rows; ++r) {
-            *to++ = u',';
-            to = std::copy(c.text.begin() + 1, c.text.end(), to);
+            *to++ = Unit(u',');
+            to = std::transform(c.text.begin() + 1, c.text.end(), to, unit);
         }
-        *to = u'}';
-        return out;
     }
-    QString out(qsizetype(c.text.size()) + 1, Qt::Uninitialized);
-    std::copy(c.text.begin(), c.text.end(), reinterpret_cast<char16_t*>(out.data()));
-    out.data()[c.text.size()] = u'}';
+    *to = Unit(u'}');
+}
+
+QString ColumnArrays::arrayText(int i) const
+{
+    QString out(qsizetype(arrayTextSize(i)), Qt::Uninitialized);
+    writeArrayText(i, reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 
-void ColumnArrays::noteFirst(Column& c, const char16_t* units, qsizetype length)
+template <class Unit>
+void ColumnArrays::noteFirst(Column& c, const Unit* units, qsizetype length)
 {
     c.firstAt = qsizetype(m_firsts.size());
     c.firstLength = length;
-    m_firsts.insert(m_firsts.end(), units, units + length);
+    if constexpr (std::is_same_v<Unit, char16_t>)
+        m_firsts.insert(m_firsts.end(), units, units + length);
+    else
+        for (qsizetype k = 0; k < length; ++k)
+            m_firsts.push_back(char16_t(uchar(units[k])));
 }
 
 QVariant ColumnArrays::firstValue(const Column& c) const
@@ -675,10 +686,7 @@ void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool 
     touch(c);
     const bool wasUniform = c.uniform;
     if (m_rows == 0) {
-        c.firstAt = qsizetype(m_firsts.size());
-        c.firstLength = length;
-        for (qsizetype k = 0; k < length; ++k)
-            m_firsts.push_back(char16_t(uchar(text[k])));
+        noteFirst(c, text, length);
     } else if (c.uniform) {
         if (!sameAsFirst(c, text, length))
             c.uniform = false;
@@ -1256,26 +1264,11 @@ bool PgEngine::foldedTexts(const ColumnArrays& arrays, ParamTexts& texts)
                 return false;
             continue;
         }
-        // arrayText(i) written a byte for a unit: "{e,e,...}" for a column
-        // alike in every row ("{e" held), else "{e1,e2,...}".
-        const bool spread = c.uniform && arrays.m_rows > 1;
-        const size_t element = text.size() - 1;
+        // arrayText(i) written a byte for a unit.
         std::string& out = texts.open();
-        size_t at = out.size();
-        out.resize(at + (spread ? size_t(arrays.m_rows) * (element + 1) : text.size()) + 1);
-        char* to = out.data() + at;
-        const char16_t* units = c.text.data();
-        for (size_t k = 0; k < c.text.size(); ++k)
-            to[k] = char(units[k]);
-        at = size_t(text.size());
-        if (spread) {
-            for (int r = 1; r < arrays.m_rows; ++r) {
-                to[at++] = ',';
-                std::memcpy(to + at, to + 1, element);
-                at += element;
-            }
-        }
-        to[at] = '}';
+        const size_t at = out.size();
+        out.resize(at + arrays.arrayTextSize(i));
+        arrays.writeArrayText(i, out.data() + at);
         texts.close();
     }
     return true;
